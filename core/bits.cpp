@@ -1,0 +1,38 @@
+#include "bits.h"
+
+#include <cmath>
+#include <cstdio>
+
+void int2bin(int32_t value, char* bits) {
+  int32_t r = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu);
+  int32_t b = 128;
+  for (int i = 7; i >= 0; --i) {
+    if (r >= b) {
+      bits[i] = '1';
+      r -= b;
+    } else {
+      bits[i] = '0';
+    }
+    b /= 2;
+  }
+}
+
+int32_t addrbits(int32_t n) {
+  // The logarithm of 0 or of a negative count has no integer ceiling. The
+  // files this tool has always written show what x86 makes of that
+  // conversion, the most negative int, so give that value without relying on
+  // an undefined float-to-int conversion.
+  if (n <= 0) return INT32_MIN;
+  // Two natural logarithms rather than a bit count: for 2^29 the quotient
+  // lands just above 29, and existing ROM files carry the 30 that gives.
+  double q = std::log(static_cast<double>(n)) / std::log(2.0);
+  return static_cast<int32_t>(std::ceil(q));
+}
+
+int32_t romgeometry(int32_t n) {
+  std::printf("Numero de direcciones: %i\n", static_cast<int>(n));
+  int32_t w = addrbits(n);
+  std::printf("Numero de bits de la direcciones direcciones: %i\n",
+              static_cast<int>(w));
+  return w;
+}

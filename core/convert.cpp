@@ -1,0 +1,144 @@
+#include "convert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bits.h"
+#include "fastio.h"
+#include "writer.h"
+
+namespace {
+
+// Large enough that writes reach the system in big blocks, small enough that
+// memory stays flat and low whatever the image size.
+constexpr size_t streambuffer = 128 * 1024;
+
+struct Roms {
+  int count;
+  FILE* out[maxplanes];
+  std::string name[maxplanes];
+  const RomVariant* variant[maxplanes];
+};
+
+inline uint8_t nextsample(FILE* raw) {
+  // The end of the file, like a failed read, yields -1, and its low byte
+  // makes a missing sample read as 255.
+  return static_cast<uint8_t>(px_getc(raw));
+}
+
+int32_t wordcount(WordKind kind, int32_t columns, int32_t rows) {
+  if (kind == WordKind::row) return rows;
+  // The low 32 bits of the product, as a signed value, without overflow.
+  uint32_t product =
+      static_cast<uint32_t>(rows) * static_cast<uint32_t>(columns);
+  return static_cast<int32_t>(product);
+}
+
+[[noreturn]] void rawmissing(const char* base) {
+  std::printf("Error al abrir el fichero %s.raw\n", base);
+  std::fputs("En la llamada a la funci\xf3n no pongas la extension .raw\n",
+             stdout);
+  std::exit(1);
+}
+
+// Attempts every open, so that each missing output is reported by name.
+bool openroms(Roms& roms, std::vector<char>& buffers) {
+  bool ok = true;
+  for (int k = 0; k < roms.count; ++k) {
+    roms.out[k] = std::fopen(roms.name[k].c_str(), "w");
+    if (roms.out[k] == nullptr) {
+      std::printf("Error al crear el fichero %s\n", roms.name[k].c_str());
+      ok = false;
+    } else {
+      std::setvbuf(roms.out[k], &buffers[k * streambuffer], _IOFBF,
+                   streambuffer);
+    }
+  }
+  return ok;
+}
+
+// Closes every output that is open; reports each one whose data did not all
+// reach the file. Returns whether all of them did.
+bool closeroms(Roms& roms, bool report) {
+  bool ok = true;
+  for (int k = 0; k < roms.count; ++k) {
+    if (roms.out[k] == nullptr) continue;
+    bool failed = std::ferror(roms.out[k]) != 0;
+    failed = std::fclose(roms.out[k]) != 0 || failed;
+    if (failed && report) {
+      std::printf("Error al escribir el fichero %s\n", roms.name[k].c_str());
+    }
+    ok = ok && !failed;
+  }
+  return ok;
+}
+
+void walkrows(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int k = 0; k < roms.count; ++k) rowopen(roms.out[k]);
+    for (int32_t c = 0; c < columns; ++c) {
+      for (int k = 0; k < roms.count; ++k) {
+        rowbit(roms.out[k], nextsample(raw));
+      }
+    }
+    for (int k = 0; k < roms.count; ++k) rowclose(roms.out[k], r == rows - 1);
+  }
+}
+
+void walkpixels(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      bool last = r == rows - 1 && c == columns - 1;
+      for (int k = 0; k < roms.count; ++k) {
+        pxlentry(roms.out[k], nextsample(raw), last);
+      }
+    }
+  }
+}
+
+void writeroms(FILE* raw, const Roms& roms, int32_t columns, int32_t rows,
+               int32_t width, const char* base) {
+  for (int k = 0; k < roms.count; ++k) {
+    romprologue(roms.out[k], *roms.variant[k], rows, columns, width, base);
+  }
+  if (roms.variant[0]->wordkind == WordKind::row) {
+    walkrows(raw, roms, columns, rows);
+  } else {
+    walkpixels(raw, roms, columns, rows);
+  }
+  for (int k = 0; k < roms.count; ++k) {
+    romepilogue(roms.out[k], *roms.variant[k]);
+  }
+}
+
+}  // namespace
+
+int32_t raw2roms(const VariantKey* planes, int nplanes, int32_t columns,
+                 int32_t rows, const char* base) {
+  const WordKind kind = romvariants[planes[0]].wordkind;
+  const int32_t width = romgeometry(wordcount(kind, columns, rows));
+  Roms roms{};
+  roms.count = nplanes;
+  for (int k = 0; k < nplanes; ++k) {
+    roms.variant[k] = &romvariants[planes[k]];
+    roms.name[k] = patternfill(roms.variant[k]->filepattern, base);
+  }
+  const std::string rawname = patternfill("%s.raw", base);
+  FILE* raw = std::fopen(rawname.c_str(), "rb");
+  if (raw == nullptr) rawmissing(base);
+  std::vector<char> buffers((nplanes + 1) * streambuffer);
+  std::setvbuf(raw, &buffers[nplanes * streambuffer], _IOFBF, streambuffer);
+  if (!openroms(roms, buffers)) {
+    closeroms(roms, false);
+    std::fclose(raw);
+    return 1;
+  }
+  writeroms(raw, roms, columns, rows, width, base);
+  bool written = closeroms(roms, true);
+  bool read = std::ferror(raw) == 0;
+  int32_t status = std::fclose(raw) == 0 ? 0 : -1;
+  if (!read) std::printf("Error al leer el fichero %s.raw\n", base);
+  return written && read ? status : 1;
+}

@@ -1,0 +1,22 @@
+// The conversion both tools share: one raw file in, one ROM file per colour
+// plane out, with every stream opened, checked and closed here.
+#ifndef PIXROM_CORE_CONVERT_H_
+#define PIXROM_CORE_CONVERT_H_
+
+#include <cstdint>
+
+#include "variants.h"
+
+/// Most planes a pixel has: red, green and blue.
+constexpr int maxplanes = 3;
+
+/// Converts "<base>.raw", whose pixels hold nplanes interleaved samples, into
+/// one ROM per plane; planes[k] takes sample k of each pixel. All planes share
+/// one word kind. Returns the status for the process: 0 on success, -1 when
+/// closing the raw file fails, 1 when an output cannot be created, written or
+/// closed or the raw file cannot be read. Ends the process with status 1
+/// when the raw file cannot be opened.
+int32_t raw2roms(const VariantKey* planes, int nplanes, int32_t columns,
+                 int32_t rows, const char* base);
+
+#endif  // PIXROM_CORE_CONVERT_H_

@@ -1,0 +1,11 @@
+#include "front.h"
+#include "gray.h"
+
+#if defined(__MINGW32__)
+// The Windows shell leaves wildcards to the program: expand them at start-up.
+int _dowildcard = -1;
+#endif
+
+int main(int argc, char** argv) {
+  return args2vhd(argc, argv, gray1bit2vhd, gray8bits2vhd);
+}
