@@ -1,0 +1,373 @@
+// End-to-end runs of both tools: console text, exit status and every file
+// they leave behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "credit.h"
+#include "harness.h"
+
+namespace {
+
+const std::string pixmono = PIXROM_PIXMONO;
+const std::string pixeltriad = PIXROM_PIXELTRIAD;
+
+std::string usage(const std::string& name) {
+  return "Uso: " + name +
+         " NumBits NumeroDeColumnas NumeroDeFilas NombreFicheroRaw \n"
+         " Argumentos: \n"
+         "      -NumBits: \n"
+         "          1: si quieres una ROM de una imagen binaria en blanco y "
+         "negro,\n"
+         "             1 bit por pixel\n"
+         "          8: si quieres una ROM de una imagen en escala de grises\n"
+         "             8 bits por pixel\n"
+         "      -NumeroDeColumnas: \n"
+         "           El numero de columnas de la imagen\n"
+         "      -NumeroDeFilas: \n"
+         "           El numero de filas de la imagen\n"
+         "      -NombreFicheroRaw: \n"
+         "           El nombre del fichero raw (sin extension)\n";
+}
+
+std::string report(int64_t n, int64_t w) {
+  return "Numero de direcciones: " + std::to_string(n) +
+         "\nNumero de bits de la direcciones direcciones: " +
+         std::to_string(w) + "\n";
+}
+
+std::string openfailure(const std::string& base) {
+  return "Error al abrir el fichero " + base +
+         ".raw\n"
+         "En la llamada a la funci\xf3n no pongas la extension .raw\n";
+}
+
+/// The files a run of tool in mode writes for base.
+std::vector<std::string> outputs(const std::string& tool, char mode,
+                                 const std::string& base) {
+  if (tool == pixmono) {
+    return {std::string(mode == '1' ? "rom1b_" : "rom8b_") + base + ".vhd"};
+  }
+  if (mode == '1') {
+    return {"romred1b_" + base + ".vhd", "rombgreen1b_" + base + ".vhd",
+            "romblue1b_" + base + ".vhd"};
+  }
+  return {"romred8b_" + base + ".vhd", "romgreen8b_" + base + ".vhd",
+          "romblue8b_" + base + ".vhd"};
+}
+
+/// The golden files hold a marker where the build's credit text goes.
+std::string withcredit(const std::string& text) {
+  const std::string line = std::string("------- ") + pixromcredit + " -----\n";
+  const std::string marker = "------- @PIXROM_CREDIT@ -----\n";
+  size_t at = text.find(line);
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + marker + text.substr(at + line.size());
+}
+
+/// The lines of a generated file between the table's opening and its close.
+std::string tableof(const std::string& text) {
+  size_t open = text.find("memostruct := (");
+  open = text.find('\n', open) + 1;
+  size_t close = text.find("        );\n", open);
+  return text.substr(open, close - open);
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override { dir = scratchdir(); }
+  void TearDown() override {
+    if (std::getenv("PIXROM_KEEP") != nullptr) {
+      std::printf("scratch folder kept: %s\n", dir.c_str());
+    } else {
+      removetree(dir);
+    }
+  }
+
+  // Runs tool with args; argv[0] is the tool's path. Nothing may ever reach
+  // standard error, and no run may end by a signal.
+  Outcome run(const std::string& tool, std::vector<std::string> args,
+              rlim_t fsizelimit = RLIM_INFINITY) {
+    args.insert(args.begin(), tool);
+    Outcome o = launch({tool, args, dir, fsizelimit});
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.signal, 0);
+    return o;
+  }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string file(const std::string& name) const {
+    return readfile(path(name));
+  }
+
+  std::string dir;
+};
+
+TEST_F(Cli, WrongArgumentCountsPrintTheUsage) {
+  const std::vector<std::vector<std::string>> argsets = {
+      {}, {"1", "2", "3"}, {"1", "2", "3", "4", "5"}, {"8"}};
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    for (const auto& args : argsets) {
+      Outcome o = run(tool, args);
+      EXPECT_EQ(o.out, usage(tool));
+      EXPECT_EQ(o.status, 1);
+    }
+  }
+  EXPECT_TRUE(listdir(dir).empty());
+}
+
+TEST_F(Cli, UsageShowsTheInvocationNameAsGiven) {
+  Outcome o = launch({pixmono, {"a name/pix%smono"}, dir});
+  EXPECT_EQ(o.out, usage("a name/pix%smono"));
+  EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(Cli, EmptyArgumentVectorShowsAnEmptyName) {
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    Outcome o = launch({tool, {}, dir});
+    EXPECT_EQ(o.out, usage(""));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.signal, 0);
+  }
+}
+
+TEST_F(Cli, UnknownModeIsAnErrorBeforeAnythingElse) {
+  writefile(path("img.raw"), "\x01\x02");
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    for (const char* mode : {"2", "-1", " 1", "", "x8", "0"}) {
+      Outcome o = run(tool, {mode, "2", "1", "img"});
+      EXPECT_EQ(o.out, "Error: el primer argumento solo puede ser 1 u 8\n")
+          << "mode '" << mode << "'";
+      EXPECT_EQ(o.status, 1);
+    }
+  }
+  EXPECT_EQ(listdir(dir), std::vector<std::string>{"img.raw"});
+}
+
+struct Conversion {
+  const char* golden;  // folder of the expected files under tests/golden
+  bool colour;
+  const char* mode;
+  const char* columns;
+  const char* rows;
+  std::string raw;
+  int64_t n, w;  // the geometry report
+};
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// The 2 x 2 images: greyscale 00 FF / 80 7F; colour one RGB group a pixel.
+const std::string gray2x2 = bytes({0x00, 0xff, 0x80, 0x7f});
+const std::string rgb2x2 = bytes(
+    {0xff, 0x00, 0x80, 0x7f, 0x80, 0x01, 0x00, 0xff, 0xff, 0x80, 0x7f, 0x00});
+
+const Conversion conversions[] = {
+    {"gray1_2x2", false, "1", "2", "2", gray2x2, 2, 1},
+    {"gray8_2x2", false, "8", "2", "2", gray2x2, 4, 2},
+    {"gray1_2x2", false, "16", "2", "2", gray2x2, 2, 1},
+    {"gray8_2x2", false, "8bits", "2px", " 2", gray2x2, 4, 2},
+    {"color1_2x2", true, "1", "2", "2", rgb2x2, 2, 1},
+    {"color8_2x2", true, "8", "2", "2", rgb2x2, 4, 2},
+    // The only entry of a table needs the named aggregate.
+    {"gray1_onerow", false, "1", "4", "1", bytes({0x80, 0x00, 0xff, 0x7f}), 1,
+     0},
+    {"gray8_onepixel", false, "8", "1", "1", "\xc8", 1, 0},
+    {"color1_onerow", true, "1", "2", "1",
+     bytes({0x80, 0x00, 0xff, 0x7f, 0x01, 0x90}), 1, 0},
+    {"color8_onepixel", true, "8", "1", "1", "\x0d\x0a\x1a", 1, 0},
+    {"gray8_onecolumn", false, "8", "1", "3", "\x0d\x0a\x1a", 3, 2},
+    // Empty and negative counts: an empty table, and the width of no words.
+    {"gray1_zerorows", false, "1", "3", "0", "\x01", 0, INT32_MIN},
+    {"gray8_negativerows", false, "8", "3", "-2", "\x01", -6, INT32_MIN},
+    {"color8_zerocolumns", true, "8", "0", "3", "\x01", 0, INT32_MIN},
+    {"gray1_zerocolumns", false, "1", "0", "2", "\x01", 2, 1},
+    {"color1_negativecolumns", true, "1", "-1", "2", "", 2, 1},
+    // Missing samples read as 255.
+    {"gray1_empty", false, "1", "3", "2", "", 2, 1},
+    {"gray8_short", false, "8", "2", "2", bytes({0x00, 0x10, 0x20}), 4, 2},
+    {"color8_short", true, "8", "2", "1", bytes({0x00, 0x10, 0x20, 0x30}), 2,
+     1},
+    {"color1_empty", true, "1", "2", "2", "", 2, 1},
+    // Bytes after the image are never read.
+    {"gray8_2x2", false, "8", "2", "2", gray2x2 + "\x55\x66", 4, 2},
+};
+
+TEST_F(Cli, ConversionsWriteExactlyTheExpectedFiles) {
+  for (const Conversion& c : conversions) {
+    SCOPED_TRACE(std::string(c.golden) + " mode " + c.mode);
+    removetree(dir);
+    std::filesystem::create_directory(dir);
+    writefile(path("img.raw"), c.raw);
+    const std::string& tool = c.colour ? pixeltriad : pixmono;
+    Outcome o = run(tool, {c.mode, c.columns, c.rows, "img"});
+    EXPECT_EQ(o.out, report(c.n, c.w));
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> files = outputs(tool, c.mode[0], "img");
+    for (const std::string& f : files) {
+      EXPECT_EQ(
+          goldendiff(withcredit(file(f)), std::string(c.golden) + "/" + f), "");
+    }
+    files.push_back("img.raw");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(listdir(dir), files);
+  }
+}
+
+// The colour planes of the 2 x 2 image, told apart in each file's table.
+TEST_F(Cli, ColourPlanesTakeTheirOwnSampleOfEachPixel) {
+  writefile(path("img.raw"), rgb2x2);
+  ASSERT_EQ(run(pixeltriad, {"1", "2", "2", "img"}).status, 0);
+  EXPECT_EQ(tableof(file("romred1b_img.vhd")),
+            "       \"10\",\n       \"01\"\n");
+  EXPECT_EQ(tableof(file("rombgreen1b_img.vhd")),
+            "       \"01\",\n       \"10\"\n");
+  EXPECT_EQ(tableof(file("romblue1b_img.vhd")),
+            "       \"10\",\n       \"10\"\n");
+  ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
+  EXPECT_EQ(tableof(file("romblue8b_img.vhd")),
+            "       \"10000000\",\n"
+            "       \"00000001\",\n"
+            "       \"11111111\",\n"
+            "       \"00000000\"\n");
+}
+
+TEST_F(Cli, MissingRawFileFailsInEveryModeAndTouchesNoOutput) {
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    for (char mode : {'1', '8'}) {
+      std::vector<std::string> outs = outputs(tool, mode, "img");
+      for (const std::string& f : outs) writefile(path(f), "keep me");
+      Outcome o = run(tool, {std::string(1, mode), "4", "3", "img"});
+      int64_t n = mode == '1' ? 3 : 12;
+      EXPECT_EQ(o.out, report(n, mode == '1' ? 2 : 4) + openfailure("img"));
+      EXPECT_EQ(o.status, 1);
+      for (const std::string& f : outs) EXPECT_EQ(file(f), "keep me") << f;
+      removetree(dir);
+      std::filesystem::create_directory(dir);
+    }
+  }
+}
+
+TEST_F(Cli, BaseNameEndingInRawIsLookedUpWithASecondExtension) {
+  writefile(path("foto.raw"), "\x01");
+  Outcome o = run(pixmono, {"8", "1", "1", "foto.raw"});
+  EXPECT_EQ(o.out, report(1, 0) + openfailure("foto.raw"));
+  EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
+  struct Case {
+    const char* mode;
+    const char* columns;
+    const char* rows;
+    int64_t n, w;
+  } cases[] = {
+      {"1", "5", "99999999999", INT32_MAX, 31},
+      {"1", "5", "-99999999999", INT32_MIN, INT32_MIN},
+      {"8", "65536", "65536", 0, INT32_MIN},  // the product wraps to 0
+      {"8", "65536", "32769", -2147418112, INT32_MIN},
+      {"8", "4294967296", "1", INT32_MAX, 31},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(pixmono, {c.mode, c.columns, c.rows, "none"});
+    EXPECT_EQ(o.out, report(c.n, c.w) + openfailure("none"));
+    EXPECT_EQ(o.status, 1);
+  }
+}
+
+TEST_F(Cli, OutputThatCannotBeCreatedIsAFailure) {
+  // img/… names its outputs under rom…_img folders; give the colour run only
+  // its green one, so the red and blue files alone cannot be created.
+  std::filesystem::create_directory(path("img"));
+  writefile(path("img/pic.raw"), gray2x2 + gray2x2 + gray2x2);
+  std::filesystem::create_directory(path("romgreen8b_img"));
+  Outcome o = run(pixeltriad, {"8", "2", "2", "img/pic"});
+  EXPECT_EQ(o.out, report(4, 2) +
+                       "Error al crear el fichero romred8b_img/pic.vhd\n"
+                       "Error al crear el fichero romblue8b_img/pic.vhd\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(file("romgreen8b_img/pic.vhd"), "");
+
+  o = run(pixmono, {"1", "2", "2", "img/pic"});
+  EXPECT_EQ(o.out,
+            report(2, 1) + "Error al crear el fichero rom1b_img/pic.vhd\n");
+  EXPECT_EQ(o.status, 1);
+
+  // A folder where the output should go.
+  writefile(path("x.raw"), gray2x2);
+  std::filesystem::create_directory(path("rom8b_x.vhd"));
+  o = run(pixmono, {"8", "2", "2", "x"});
+  EXPECT_EQ(o.out, report(4, 2) + "Error al crear el fichero rom8b_x.vhd\n");
+  EXPECT_EQ(o.status, 1);
+}
+
+TEST_F(Cli, RawFileThatCannotBeReadIsAFailure) {
+  std::filesystem::create_directory(path("img.raw"));
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    for (const char* mode : {"1", "8"}) {
+      Outcome o = run(tool, {mode, "3", "2", "img"});
+      EXPECT_EQ(o.out, report(mode[0] == '1' ? 2 : 6, mode[0] == '1' ? 1 : 3) +
+                           "Error al leer el fichero img.raw\n");
+      EXPECT_EQ(o.status, 1);
+    }
+  }
+}
+
+TEST_F(Cli, WriteFailuresAreReportedForEveryFileThatFailed) {
+  // Large enough that every file passes each limit, 64 KiB included.
+  writefile(path("img.raw"), std::string(3 * 300 * 300, '\x9c'));
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    for (char mode : {'1', '8'}) {
+      for (rlim_t limit : {0, 1, 100, 4096, 65536}) {
+        SCOPED_TRACE(tool + " mode " + mode + " limit " +
+                     std::to_string(limit));
+        Outcome o =
+            run(tool, {std::string(1, mode), "300", "300", "img"}, limit);
+        std::string expected =
+            report(mode == '1' ? 300 : 90000, mode == '1' ? 9 : 17);
+        for (const std::string& f : outputs(tool, mode, "img")) {
+          expected += "Error al escribir el fichero " + f + "\n";
+        }
+        EXPECT_EQ(o.out, expected);
+        EXPECT_EQ(o.status, 1);
+      }
+    }
+  }
+}
+
+TEST_F(Cli, AFileOneByteShortOfCompleteIsAFailure) {
+  writefile(path("img.raw"), gray2x2);
+  ASSERT_EQ(run(pixmono, {"8", "2", "2", "img"}).status, 0);
+  rlim_t full = file("rom8b_img.vhd").size();
+  Outcome o = run(pixmono, {"8", "2", "2", "img"}, full - 1);
+  EXPECT_EQ(o.out,
+            report(4, 2) + "Error al escribir el fichero rom8b_img.vhd\n");
+  EXPECT_EQ(o.status, 1);
+  o = run(pixmono, {"8", "2", "2", "img"}, full);
+  EXPECT_EQ(o.out, report(4, 2));
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(Cli, LongBaseNamesAreHandledWhole) {
+  // As long as one folder entry may be, and then far past any name buffer.
+  const std::string longname(240, 'n');
+  writefile(path(longname + ".raw"), gray2x2);
+  Outcome o = run(pixmono, {"8", "2", "2", longname});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(file("rom8b_" + longname + ".vhd").find("entity ROM8b_" + longname),
+            std::string::npos);
+
+  const std::string hugename(5000, 'h');
+  o = run(pixeltriad, {"1", "2", "2", hugename});
+  EXPECT_EQ(o.out, report(2, 1) + openfailure(hugename));
+  EXPECT_EQ(o.status, 1);
+}
+
+}  // namespace

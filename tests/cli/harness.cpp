@@ -1,0 +1,140 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+[[noreturn]] void child(const Launch& l, int out, int err) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (chdir(l.dir.c_str()) != 0) _exit(126);
+  rlimit limit{l.fsizelimit, l.fsizelimit};
+  if (l.fsizelimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    _exit(126);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : l.argv) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  execve(l.exe.c_str(), argv.data(), environ);
+  _exit(127);
+}
+
+// Reads both pipes to their end, so that neither can fill up and stall the
+// child.
+void drain(int out, int err, Outcome& o) {
+  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* sinks[2] = {&o.out, &o.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Pipes rather than files catch the output: a lowered file size limit must
+// hit the tool's ROM files alone.
+Outcome launch(const Launch& l) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    close(err[0]);
+    child(l, out[1], err[1]);
+  }
+  close(out[1]);
+  close(err[1]);
+  Outcome o;
+  drain(out[0], err[0], o);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
+  return o;
+}
+
+std::string scratchdir() {
+  std::string pattern = testing::TempDir() + "pixrom-cli-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) std::abort();
+  return buf.data();
+}
+
+void removetree(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writefile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> listdir(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string goldendiff(const std::string& text, const std::string& name) {
+  const std::string path = std::string(PIXROM_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("PIXROM_REGEN") != nullptr) {
+    std::filesystem::create_directories(
+        std::filesystem::path(path).parent_path());
+    writefile(path, text);
+    return "";
+  }
+  if (!std::filesystem::exists(path)) return "no golden file " + path;
+  const std::string want = readfile(path);
+  if (want == text) return "";
+  std::istringstream a(text), b(want);
+  std::string got, exp;
+  for (int line = 1;; ++line) {
+    bool more = static_cast<bool>(std::getline(a, got));
+    bool expmore = static_cast<bool>(std::getline(b, exp));
+    if (!more && !expmore) return name + ": differs in its final line end";
+    if (!more || !expmore || got != exp) {
+      return name + " line " + std::to_string(line) + ": got \"" +
+             (more ? got : "<end>") + "\", expected \"" +
+             (expmore ? exp : "<end>") + "\"";
+    }
+  }
+}

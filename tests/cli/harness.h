@@ -1,0 +1,45 @@
+// Runs the built tools in a scratch folder and compares what they leave with
+// expected files.
+#ifndef PIXROM_TESTS_CLI_HARNESS_H_
+#define PIXROM_TESTS_CLI_HARNESS_H_
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when a signal ended the tool
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+struct Launch {
+  std::string exe;                // path of the program to start
+  std::vector<std::string> argv;  // argv[0] included; may be empty
+  std::string dir;                // working folder
+  rlim_t fsizelimit = RLIM_INFINITY;
+};
+
+/// Starts the program with SIGXFSZ ignored and waits for it.
+Outcome launch(const Launch& l);
+
+/// A fresh empty folder under the test temporary folder.
+std::string scratchdir();
+
+/// Removes a folder and all it holds.
+void removetree(const std::string& dir);
+
+std::string readfile(const std::string& path);
+void writefile(const std::string& path, const std::string& bytes);
+
+/// Names of the entries of a folder, sorted.
+std::vector<std::string> listdir(const std::string& dir);
+
+/// Empty when text equals the golden file tests/golden/<name>; otherwise the
+/// first line that differs. With PIXROM_REGEN set the golden file is
+/// rewritten instead.
+std::string goldendiff(const std::string& text, const std::string& name);
+
+#endif  // PIXROM_TESTS_CLI_HARNESS_H_
