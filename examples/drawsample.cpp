@@ -1,0 +1,62 @@
+// Draws the project's sample image, a small test card, as two raw files:
+// muestra.raw (one grey sample a pixel) and muestracolor.raw (red, green and
+// blue a pixel). Usage: drawsample [folder] [columns rows]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Rgb {
+  unsigned char r, g, b;
+};
+
+// Colour bars across the top half, a grey ramp below them, a ring in the
+// middle and a one-pixel frame, so that rows, columns, planes and both ends of
+// the sample range all show up in the ROMs.
+Rgb pixel(int x, int y, int w, int h) {
+  static const Rgb bars[8] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255},
+                              {0, 255, 0},     {255, 0, 255}, {255, 0, 0},
+                              {0, 0, 255},     {0, 0, 0}};
+  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {255, 255, 255};
+  int dx = 2 * x - w, dy = 2 * y - h;
+  int d2 = dx * dx + dy * dy, r = h * 3 / 5;
+  if (d2 <= r * r && d2 >= (r - 4) * (r - 4)) return {255, 128, 0};
+  if (y < h / 2) return bars[x * 8 / w];
+  unsigned char v = static_cast<unsigned char>(x * 255 / (w - 1));
+  return {v, v, v};
+}
+
+bool draw(const std::string& folder, int w, int h) {
+  FILE* gray = std::fopen((folder + "/muestra.raw").c_str(), "wb");
+  FILE* rgb = std::fopen((folder + "/muestracolor.raw").c_str(), "wb");
+  if (gray == nullptr || rgb == nullptr) return false;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Rgb p = pixel(x, y, w, h);
+      // Rec. 601 luma, the weights every greyscale converter uses.
+      std::fputc((299 * p.r + 587 * p.g + 114 * p.b) / 1000, gray);
+      std::fputc(p.r, rgb);
+      std::fputc(p.g, rgb);
+      std::fputc(p.b, rgb);
+    }
+  }
+  bool ok = !std::ferror(gray) && !std::ferror(rgb);
+  ok = std::fclose(gray) == 0 && ok;
+  return std::fclose(rgb) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = argc > 1 ? argv[1] : ".";
+  int w = argc > 3 ? std::atoi(argv[2]) : 64;
+  int h = argc > 3 ? std::atoi(argv[3]) : 48;
+  if (w < 2 || h < 2 || !draw(folder, w, h)) {
+    std::printf("Error al dibujar la imagen de muestra en %s\n",
+                folder.c_str());
+    return 1;
+  }
+  std::printf("muestra.raw y muestracolor.raw: %d columnas, %d filas\n", w, h);
+  return 0;
+}
