@@ -83,6 +83,17 @@ Outcome launch(const Launch& l) {
   return o;
 }
 
+std::string findprogram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 std::string scratchdir() {
   std::string pattern = testing::TempDir() + "pixrom-cli-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());

@@ -25,6 +25,9 @@ struct Launch {
 /// Starts the program with SIGXFSZ ignored and waits for it.
 Outcome launch(const Launch& l);
 
+/// Full path of a program found on PATH, or "" when there is none.
+std::string findprogram(const std::string& name);
+
 /// A fresh empty folder under the test temporary folder.
 std::string scratchdir();
 
