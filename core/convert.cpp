@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,26 +76,108 @@ bool closeroms(Roms& roms, bool report) {
   return ok;
 }
 
+// The largest run of the next `wanted` pixels that every stream's buffer
+// holds at once: that many pixels of input, and per output room for `each`
+// bytes a pixel.
+int64_t runlength(FILE* raw, const Roms& roms, int64_t wanted, int64_t each,
+                  Window& in, Window* out) {
+  in = readwindow(raw);
+  int64_t n = std::min<int64_t>(wanted, (in.end - in.next) / roms.count);
+  for (int k = 0; k < roms.count; ++k) {
+    out[k] = writewindow(roms.out[k]);
+    n = std::min<int64_t>(n, (out[k].end - out[k].next) / each);
+  }
+  return n;
+}
+
+// Puts the row characters of n pixels of `planes` interleaved samples;
+// the plane count is a constant here so that the loop compiles tight.
+template <int planes>
+void rowchars(const unsigned char* src, Window* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    for (int k = 0; k < planes; ++k) {
+      out[k].next[i] = rowbitchar(src[i * planes + k]);
+    }
+  }
+}
+
+// Converts up to `wanted` pixels of a row entry straight between the
+// streams' buffers, each sample's character put before the next sample is
+// taken; returns how many it converted, 0 when a buffer must be refilled or
+// flushed first.
+int64_t rowrun(FILE* raw, const Roms& roms, int64_t wanted) {
+  Window in, out[maxplanes];
+  const int64_t n = runlength(raw, roms, wanted, 1, in, out);
+  const unsigned char* src = reinterpret_cast<unsigned char*>(in.next);
+  static_assert(maxplanes == 3, "one tight loop per plane count");
+  switch (roms.count) {
+    case 1:
+      rowchars<1>(src, out, n);
+      break;
+    case 2:
+      rowchars<2>(src, out, n);
+      break;
+    default:
+      rowchars<3>(src, out, n);
+      break;
+  }
+  readadvance(raw, in.next + n * roms.count);
+  for (int k = 0; k < roms.count; ++k)
+    writeadvance(roms.out[k], out[k].next + n);
+  return n;
+}
+
+// The same for ordinary pixel entries.
+int64_t pxlrun(FILE* raw, const Roms& roms, int64_t wanted) {
+  Window in, out[maxplanes];
+  const int64_t n = runlength(raw, roms, wanted, pxlentrylen, in, out);
+  const unsigned char* src = reinterpret_cast<unsigned char*>(in.next);
+  for (int64_t i = 0; i < n; ++i) {
+    for (int k = 0; k < roms.count; ++k) {
+      out[k].next = pxlentryat(out[k].next, *src++);
+    }
+  }
+  readadvance(raw, reinterpret_cast<char*>(const_cast<unsigned char*>(src)));
+  for (int k = 0; k < roms.count; ++k) writeadvance(roms.out[k], out[k].next);
+  return n;
+}
+
 void walkrows(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
   for (int32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < roms.count; ++k) rowopen(roms.out[k]);
-    for (int32_t c = 0; c < columns; ++c) {
-      for (int k = 0; k < roms.count; ++k) {
-        rowbit(roms.out[k], nextsample(raw));
+    for (int64_t c = 0; c < columns;) {
+      int64_t n = rowrun(raw, roms, columns - c);
+      if (n == 0) {
+        // One pixel through the streams' own calls, which refill or flush.
+        for (int k = 0; k < roms.count; ++k) {
+          rowbit(roms.out[k], nextsample(raw));
+        }
+        n = 1;
       }
+      c += n;
     }
     for (int k = 0; k < roms.count; ++k) rowclose(roms.out[k], r == rows - 1);
   }
 }
 
 void walkpixels(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t c = 0; c < columns; ++c) {
-      bool last = r == rows - 1 && c == columns - 1;
+  // Row-major order is one run over all pixels; only the very last entry of
+  // the table differs, so it is left out of the runs.
+  const int64_t total =
+      rows > 0 && columns > 0 ? int64_t{rows} * int64_t{columns} : 0;
+  for (int64_t p = 0; p < total - 1;) {
+    int64_t n = pxlrun(raw, roms, total - 1 - p);
+    if (n == 0) {
       for (int k = 0; k < roms.count; ++k) {
-        pxlentry(roms.out[k], nextsample(raw), last);
+        pxlentry(roms.out[k], nextsample(raw), false);
       }
+      n = 1;
     }
+    p += n;
+  }
+  if (total == 0) return;
+  for (int k = 0; k < roms.count; ++k) {
+    pxlentry(roms.out[k], nextsample(raw), true);
   }
 }
 

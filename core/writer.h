@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "fastio.h"
 #include "variants.h"
@@ -45,9 +46,15 @@ void romepilogue(FILE* out, const RomVariant& variant);
 /// Opens a row entry.
 inline void rowopen(FILE* out) { px_fwrite("       \"", 1, 8, out); }
 
-/// Appends one pixel of a row entry: its most significant bit.
+/// The character of a pixel in a row entry: its most significant bit.
+/// Written as arithmetic: a branch on image data mispredicts half the time.
+inline char rowbitchar(uint8_t sample) {
+  return static_cast<char>('0' + (sample >> 7));
+}
+
+/// Appends one pixel of a row entry.
 inline void rowbit(FILE* out, uint8_t sample) {
-  px_putc(sample >= 128 ? '1' : '0', out);
+  px_putc(rowbitchar(sample), out);
 }
 
 /// Closes a row entry; only the table's last entry has no comma.
@@ -67,6 +74,13 @@ inline void pxlentry(FILE* out, uint8_t sample, bool last) {
   } else {
     px_fwrite(pxltext.entry[sample], 1, pxlentrylen, out);
   }
+}
+
+/// Puts an ordinary pixel entry at dst, inside a stream's write window;
+/// returns the end of what it put.
+inline char* pxlentryat(char* dst, uint8_t sample) {
+  std::memcpy(dst, pxltext.entry[sample], pxlentrylen);
+  return dst + pxlentrylen;
 }
 
 #endif  // PIXROM_CORE_WRITER_H_

@@ -2,6 +2,7 @@
 // they leave behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -237,6 +238,64 @@ TEST_F(Cli, ColourPlanesTakeTheirOwnSampleOfEachPixel) {
             "       \"00000001\",\n"
             "       \"11111111\",\n"
             "       \"00000000\"\n");
+}
+
+// The table an image must give, built sample by sample from the raw file.
+std::string expectedtable(const std::string& raw, int planes, int plane,
+                          bool rowrom, int columns, int rows) {
+  auto sample = [&](int64_t pixel) {
+    size_t at = size_t(pixel) * planes + plane;
+    return at < raw.size() ? uint8_t(raw[at]) : uint8_t(255);
+  };
+  std::string t;
+  for (int r = 0; r < rows; ++r) {
+    if (rowrom) t += "       \"";
+    for (int c = 0; c < columns; ++c) {
+      uint8_t s = sample(int64_t(r) * columns + c);
+      if (rowrom) {
+        t += s >= 128 ? '1' : '0';
+        continue;
+      }
+      t += "       \"";
+      for (int bit = 7; bit >= 0; --bit) t += (s >> bit) & 1 ? '1' : '0';
+      t += r == rows - 1 && c == columns - 1 ? "\"\n" : "\",\n";
+    }
+    if (rowrom) t += r == rows - 1 ? "\"\n" : "\",\n";
+  }
+  return t;
+}
+
+// Images far larger than any stream buffer, whole and cut short in the
+// middle, so that every refill and flush falls inside a table.
+TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
+  const int columns = 733, rows = 411;
+  std::string raw;
+  uint32_t x = 12345;
+  for (int i = 0; i < 3 * columns * rows; ++i) {
+    x = x * 1103515245 + 12345;
+    raw += char(x >> 16);
+  }
+  for (size_t keep : {raw.size(), raw.size() / 2 + 1}) {
+    for (const std::string& tool : {pixmono, pixeltriad}) {
+      const int planes = tool == pixmono ? 1 : 3;
+      std::string input =
+          raw.substr(0, std::min(keep, raw.size() / 3 * planes));
+      writefile(path("big.raw"), input);
+      for (char mode : {'1', '8'}) {
+        SCOPED_TRACE(tool + " " + mode + " of " + std::to_string(input.size()));
+        Outcome o = run(tool, {std::string(1, mode), std::to_string(columns),
+                               std::to_string(rows), "big"});
+        ASSERT_EQ(o.status, 0) << o.out;
+        std::vector<std::string> files = outputs(tool, mode, "big");
+        for (int k = 0; k < planes; ++k) {
+          EXPECT_TRUE(tableof(file(files[k])) == expectedtable(input, planes, k,
+                                                               mode == '1',
+                                                               columns, rows))
+              << files[k];
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Cli, MissingRawFileFailsInEveryModeAndTouchesNoOutput) {

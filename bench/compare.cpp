@@ -1,0 +1,185 @@
+// Times both tools against the floor of writing the same bytes (cp of files
+// identical to their outputs) and against xxd -i on the same raw files, in
+// one run, alternating, and prints a table of medians and ratios. Then
+// measures the peak resident memory of a tiny and a huge conversion.
+//
+//   compare PIXMONO PIXELTRIAD [RUNS] [FOLDER]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  double seconds;
+  long maxrsskib;
+};
+
+// Runs argv in folder with standard output discarded (or sent to a file).
+Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
+              const std::string& stdoutfile = "/dev/null") {
+  // Every command starts with nothing dirty in the page cache, so that none
+  // pays for the write-back of the one before it.
+  sync();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, stdoutfile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) !=
+      0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  double s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
+    std::exit(1);
+  }
+  return {s, usage.ru_maxrss};
+}
+
+void writeraw(const std::string& path, size_t bytes) {
+  std::mt19937 random(42);
+  std::vector<char> data(bytes);
+  for (char& c : data) c = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
+}
+
+std::string readtext(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Scenario {
+  const char* label;
+  bool colour;
+  const char* mode;
+  int columns, rows;
+};
+
+void timescenario(const Scenario& s, const std::string& tool, int runs,
+                  const std::string& dir) {
+  const int planes = s.colour ? 3 : 1;
+  const std::string base = s.colour ? "colour" : "grey";
+  writeraw(dir + "/" + base + ".raw", size_t(planes) * s.columns * s.rows);
+  const std::vector<std::string> convert = {
+      tool, s.mode, std::to_string(s.columns), std::to_string(s.rows), base};
+  runcmd(convert, dir);  // warm the cache and make the files to copy
+  std::vector<std::string> outputs;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".vhd") outputs.push_back(e.path().string());
+  }
+  std::filesystem::create_directories(dir + "/copy");
+  std::vector<std::string> cp = {"cp"};
+  uintmax_t bytes = 0;
+  for (const auto& o : outputs) {
+    cp.push_back(o);
+    bytes += std::filesystem::file_size(o);
+  }
+  cp.push_back(dir + "/copy/");
+  const std::vector<std::string> xxd = {"xxd", "-i", base + ".raw"};
+  std::vector<double> ttool, tcp, txxd;
+  for (int i = 0; i < runs; ++i) {
+    ttool.push_back(runcmd(convert, dir).seconds);
+    tcp.push_back(runcmd(cp, dir).seconds);
+    txxd.push_back(runcmd(xxd, dir, dir + "/xxd.c").seconds);
+  }
+  double mt = median(ttool), mc = median(tcp), mx = median(txxd);
+  std::printf("| %-28s | %7.1f | %8.1f | %8.1f | %8.1f | %10.2f | %9.2f |\n",
+              s.label, bytes / 1e6, mt * 1e3, mc * 1e3, mx * 1e3, mt / mc,
+              mt / mx);
+  std::filesystem::remove_all(dir + "/copy");
+  for (const auto& o : outputs) std::filesystem::remove(o);
+  std::filesystem::remove(dir + "/xxd.c");
+  std::filesystem::remove(dir + "/" + base + ".raw");
+}
+
+// Peak resident memory of pixmono 1 on a side x side image, in KiB, as
+// /usr/bin/time reports it (or as wait4 does where it is missing).
+long peakmemory(const std::string& pixmono, int side, const std::string& dir) {
+  writeraw(dir + "/mem.raw", size_t(side) * side);
+  std::vector<std::string> cmd = {pixmono, "1", std::to_string(side),
+                                  std::to_string(side), "mem"};
+  const std::string report = std::filesystem::absolute(dir + "/mem.txt");
+  const bool usetime = access("/usr/bin/time", X_OK) == 0;
+  if (usetime) {
+    cmd.insert(cmd.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+  }
+  long kib = runcmd(cmd, dir).maxrsskib;
+  if (usetime) kib = std::atol(readtext(report).c_str());
+  std::filesystem::remove(dir + "/mem.raw");
+  std::filesystem::remove(dir + "/rom1b_mem.vhd");
+  std::filesystem::remove(report);
+  return kib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::printf("Uso: %s PIXMONO PIXELTRIAD [RUNS] [CARPETA]\n", argv[0]);
+    return 1;
+  }
+  const std::string pixmono = std::filesystem::absolute(argv[1]).string();
+  const std::string pixeltriad = std::filesystem::absolute(argv[2]).string();
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  const std::string dir = argc > 4 ? argv[4] : "bench-scratch";
+  std::filesystem::create_directories(dir);
+
+  const Scenario scenarios[] = {
+      {"pixmono 8, 1920 x 1080", false, "8", 1920, 1080},
+      {"pixmono 1, 3840 x 2160", false, "1", 3840, 2160},
+      {"pixeltriad 8, 1920 x 1080", true, "8", 1920, 1080},
+      {"pixeltriad 1, 3840 x 2160", true, "1", 3840, 2160},
+  };
+  std::printf("Median of %d runs each, alternating; times in ms.\n\n", runs);
+  std::printf(
+      "| run                          | out MB  | tool     | cp floor | xxd -i "
+      "  "
+      "| tool / cp  | tool/xxd  |\n"
+      "|------------------------------|--------:|---------:|---------:|--------"
+      "-:"
+      "|-----------:|----------:|\n");
+  for (const Scenario& s : scenarios) {
+    timescenario(s, s.colour ? pixeltriad : pixmono, runs, dir);
+  }
+  long small = peakmemory(pixmono, 64, dir);     // 4 KiB of samples
+  long large = peakmemory(pixmono, 16384, dir);  // 256 MiB of samples
+  std::printf(
+      "\nPeak resident memory, pixmono 1: 4 KiB image %ld KiB, "
+      "256 MiB image %ld KiB (difference %ld KiB)\n",
+      small, large, large - small);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
