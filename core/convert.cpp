@@ -142,6 +142,8 @@ int64_t pxlrun(FILE* raw, const Roms& roms, int64_t wanted) {
   return n;
 }
 
+// Both walks stop at a read error: the run fails then, and a raw stream in
+// error would otherwise be asked again for every remaining sample.
 void walkrows(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
   for (int32_t r = 0; r < rows; ++r) {
     for (int k = 0; k < roms.count; ++k) rowopen(roms.out[k]);
@@ -152,6 +154,7 @@ void walkrows(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
         for (int k = 0; k < roms.count; ++k) {
           rowbit(roms.out[k], nextsample(raw));
         }
+        if (std::ferror(raw)) return;
         n = 1;
       }
       c += n;
@@ -171,6 +174,7 @@ void walkpixels(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
       for (int k = 0; k < roms.count; ++k) {
         pxlentry(roms.out[k], nextsample(raw), false);
       }
+      if (std::ferror(raw)) return;
       n = 1;
     }
     p += n;
