@@ -6,12 +6,12 @@
 namespace {
 
 // Only the first line has a conversion: the invocation name.
+// clang-format off
 const char* const usagelines[] = {
     "Uso: %s NumBits NumeroDeColumnas NumeroDeFilas NombreFicheroRaw \n",
     " Argumentos: \n",
     "      -NumBits: \n",
-    "          1: si quieres una ROM de una imagen binaria en blanco y "
-    "negro,\n",
+    "          1: si quieres una ROM de una imagen binaria en blanco y negro,\n",
     "             1 bit por pixel\n",
     "          8: si quieres una ROM de una imagen en escala de grises\n",
     "             8 bits por pixel\n",
@@ -22,6 +22,7 @@ const char* const usagelines[] = {
     "      -NombreFicheroRaw: \n",
     "           El nombre del fichero raw (sin extension)\n",
 };
+// clang-format on
 
 const char modeerror[] = "Error: el primer argumento solo puede ser 1 u 8\n";
 
