@@ -6,9 +6,10 @@
 #include <cstdio>
 
 #if defined(_WIN32)
+// The system msvcrt.dll has no _fwrite_nolock; its fwrite takes the lock.
 #define px_getc _getc_nolock
 #define px_putc _putc_nolock
-#define px_fwrite _fwrite_nolock
+#define px_fwrite fwrite
 #else
 #define px_getc getc_unlocked
 #define px_putc putc_unlocked
