@@ -138,10 +138,16 @@ TEST_P(Faults, AMissingFolderInTheOutputPathFailsEveryOutput) {
 }
 
 TEST_P(Faults, AFolderWithoutWritePermissionFailsEveryOutput) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   writeimage(dir);
   chmod(dir.c_str(), 0555);
-  Outcome o = convert();
+  // Root writes anywhere, so as root the tool runs as nobody.
+  const int nobody = 65534;
+  std::vector<std::string> args = {tool, std::string(1, GetParam().mode), "300",
+                                   "300", "img"};
+  Outcome o =
+      launch({tool, args, dir, RLIM_INFINITY, geteuid() == 0 ? nobody : -1});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.signal, 0);
   std::string expected;
   for (const std::string& f : files) {
     expected += "Error al crear el fichero " + f + "\n";

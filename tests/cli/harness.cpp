@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -21,6 +22,10 @@ namespace {
 [[noreturn]] void child(const Launch& l, int out, int err) {
   std::signal(SIGXFSZ, SIG_IGN);
   if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 ||
+                     setuid(l.uid) != 0)) {
+    _exit(126);
+  }
   if (chdir(l.dir.c_str()) != 0) _exit(126);
   rlimit limit{l.fsizelimit, l.fsizelimit};
   if (l.fsizelimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) {

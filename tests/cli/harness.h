@@ -20,6 +20,7 @@ struct Launch {
   std::vector<std::string> argv;  // argv[0] included; may be empty
   std::string dir;                // working folder
   rlim_t fsizelimit = RLIM_INFINITY;
+  int uid = -1;  // when root: the user to run as, -1 for root itself
 };
 
 /// Starts the program with SIGXFSZ ignored and waits for it.
