@@ -14,9 +14,10 @@ namespace {
 
 // Large enough that writes reach the system in big blocks, small enough that
 // memory stays flat and low whatever the image size.
-constexpr size_t streambuffer = 128 * 1024;
+constexpr size_t streambuffer = size_t{128} * 1024;
 
 struct Roms {
+  WordKind kind;  // the same for every plane
   int count;
   FILE* out[maxplanes];
   std::string name[maxplanes];
@@ -190,7 +191,7 @@ void writeroms(FILE* raw, const Roms& roms, int32_t columns, int32_t rows,
   for (int k = 0; k < roms.count; ++k) {
     romprologue(roms.out[k], *roms.variant[k], rows, columns, width, base);
   }
-  if (roms.variant[0]->wordkind == WordKind::row) {
+  if (roms.kind == WordKind::row) {
     walkrows(raw, roms, columns, rows);
   } else {
     walkpixels(raw, roms, columns, rows);
@@ -207,6 +208,7 @@ int32_t raw2roms(const VariantKey* planes, int nplanes, int32_t columns,
   const WordKind kind = romvariants[planes[0]].wordkind;
   const int32_t width = romgeometry(wordcount(kind, columns, rows));
   Roms roms{};
+  roms.kind = kind;
   roms.count = nplanes;
   for (int k = 0; k < nplanes; ++k) {
     roms.variant[k] = &romvariants[planes[k]];
