@@ -2,6 +2,7 @@
 // small arbitrary counts, zero and negative ones included. Every generated
 // file must be the prologue, exactly the expected entries, each of the right
 // width and spelling its samples, then the epilogue, and nothing else.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,19 +104,13 @@ void checkfile(const std::string& text, const Geometry& g,
   check(text.substr(at) == captured(writeepilogue, g.variant));
 }
 
-}  // namespace
+// The folder each input is converted in; the fuzzer's own folder is left
+// as it is between inputs, since it reads and writes the corpus by relative
+// names.
+char scratch[] = "/tmp/pixrom-fuzz-XXXXXX";
+int home = -1;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Each run writes its files into a folder of its own, and the geometry
-  // reports go nowhere.
-  char dir[] = "/tmp/pixrom-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return 0;
+void convertone(const uint8_t* data, size_t size) {
   const int kind = data[0] & 3;
   const int32_t columns = int8_t(data[1]) % 24;
   const int32_t rows = int8_t(data[2]) % 24;
@@ -138,5 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkfile(slurp(name), {&v, rows, columns, addrbits(n)}, raw, planes, k);
     std::remove(name.c_str());
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  home = open(".", O_RDONLY | O_DIRECTORY);
+  if (home < 0 || mkdtemp(scratch) == nullptr) std::abort();
+  // The geometry reports go nowhere.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  if (chdir(scratch) != 0) std::abort();
+  convertone(data, size);
+  if (fchdir(home) != 0) std::abort();
   return 0;
 }
