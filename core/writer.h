@@ -66,21 +66,24 @@ inline void rowclose(FILE* out, bool last) {
   }
 }
 
-/// Writes one pixel entry; only the table's last entry has no comma.
-inline void pxlentry(FILE* out, uint8_t sample, bool last) {
-  if (last) {
-    px_fwrite(pxltext.entry[sample], 1, pxlentrylen - 2, out);
-    px_putc('\n', out);
-  } else {
-    px_fwrite(pxltext.entry[sample], 1, pxlentrylen, out);
-  }
-}
-
 /// Puts an ordinary pixel entry at dst, inside a stream's write window;
 /// returns the end of what it put.
 inline char* pxlentryat(char* dst, uint8_t sample) {
   std::memcpy(dst, pxltext.entry[sample], pxlentrylen);
   return dst + pxlentrylen;
+}
+
+/// Writes one pixel entry; only the table's last entry has no comma.
+inline void pxlentry(FILE* out, uint8_t sample, bool last) {
+  Window room = writewindow(out);
+  if (!last && room.end - room.next >= pxlentrylen) {
+    writeadvance(out, pxlentryat(room.next, sample));
+  } else if (!last) {
+    px_fwrite(pxltext.entry[sample], 1, pxlentrylen, out);
+  } else {
+    px_fwrite(pxltext.entry[sample], 1, pxlentrylen - 2, out);
+    px_putc('\n', out);
+  }
 }
 
 #endif  // PIXROM_CORE_WRITER_H_
