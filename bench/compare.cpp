@@ -46,7 +46,7 @@ Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
   pid_t pid = 0;
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) !=
       0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    std::printf("No se puede arrancar %s\n", argv[0].c_str());
     std::exit(1);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -57,7 +57,7 @@ Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
+    std::printf("Ha fallado %s\n", argv[0].c_str());
     std::exit(1);
   }
   return {s, usage.ru_maxrss};
