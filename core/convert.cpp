@@ -123,8 +123,9 @@ int64_t rowrun(FILE* raw, const Roms& roms, int64_t wanted) {
       break;
   }
   readadvance(raw, in.next + n * roms.count);
-  for (int k = 0; k < roms.count; ++k)
+  for (int k = 0; k < roms.count; ++k) {
     writeadvance(roms.out[k], out[k].next + n);
+  }
   return n;
 }
 
@@ -132,13 +133,13 @@ int64_t rowrun(FILE* raw, const Roms& roms, int64_t wanted) {
 int64_t pxlrun(FILE* raw, const Roms& roms, int64_t wanted) {
   Window in, out[maxplanes];
   const int64_t n = runlength(raw, roms, wanted, pxlentrylen, in, out);
-  const unsigned char* src = reinterpret_cast<unsigned char*>(in.next);
+  char* src = in.next;
   for (int64_t i = 0; i < n; ++i) {
     for (int k = 0; k < roms.count; ++k) {
-      out[k].next = pxlentryat(out[k].next, *src++);
+      out[k].next = pxlentryat(out[k].next, static_cast<uint8_t>(*src++));
     }
   }
-  readadvance(raw, reinterpret_cast<char*>(const_cast<unsigned char*>(src)));
+  readadvance(raw, src);
   for (int k = 0; k < roms.count; ++k) writeadvance(roms.out[k], out[k].next);
   return n;
 }
