@@ -50,15 +50,7 @@ std::string openfailure(const std::string& base) {
 /// The files a run of tool in mode writes for base.
 std::vector<std::string> outputs(const std::string& tool, char mode,
                                  const std::string& base) {
-  if (tool == pixmono) {
-    return {std::string(mode == '1' ? "rom1b_" : "rom8b_") + base + ".vhd"};
-  }
-  if (mode == '1') {
-    return {"romred1b_" + base + ".vhd", "rombgreen1b_" + base + ".vhd",
-            "romblue1b_" + base + ".vhd"};
-  }
-  return {"romred8b_" + base + ".vhd", "romgreen8b_" + base + ".vhd",
-          "romblue8b_" + base + ".vhd"};
+  return romfiles(tool == pixeltriad, mode, base);
 }
 
 /// The golden files hold a marker where the build's credit text goes.

@@ -37,13 +37,7 @@ class Faults : public testing::TestWithParam<Kind> {
     const Kind& k = GetParam();
     tool = k.colour ? pixeltriad : pixmono;
     planes = k.colour ? 3 : 1;
-    if (!k.colour) {
-      files = {std::string(k.mode == '1' ? "rom1b_" : "rom8b_") + "img.vhd"};
-    } else if (k.mode == '1') {
-      files = {"romred1b_img.vhd", "rombgreen1b_img.vhd", "romblue1b_img.vhd"};
-    } else {
-      files = {"romred8b_img.vhd", "romgreen8b_img.vhd", "romblue8b_img.vhd"};
-    }
+    files = romfiles(k.colour, k.mode, "img");
   }
   void TearDown() override {
     chmod(dir.c_str(), 0755);

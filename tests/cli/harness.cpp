@@ -88,6 +88,19 @@ Outcome launch(const Launch& l) {
   return o;
 }
 
+std::vector<std::string> romfiles(bool colour, char mode,
+                                  const std::string& base) {
+  if (!colour) {
+    return {std::string(mode == '1' ? "rom1b_" : "rom8b_") + base + ".vhd"};
+  }
+  if (mode == '1') {
+    return {"romred1b_" + base + ".vhd", "rombgreen1b_" + base + ".vhd",
+            "romblue1b_" + base + ".vhd"};
+  }
+  return {"romred8b_" + base + ".vhd", "romgreen8b_" + base + ".vhd",
+          "romblue8b_" + base + ".vhd"};
+}
+
 std::string findprogram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "");

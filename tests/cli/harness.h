@@ -26,6 +26,11 @@ struct Launch {
 /// Starts the program with SIGXFSZ ignored and waits for it.
 Outcome launch(const Launch& l);
 
+/// The ROM files a run writes for base, in plane order (red, green, blue):
+/// pixeltriad's when colour, pixmono's otherwise; mode is '1' or '8'.
+std::vector<std::string> romfiles(bool colour, char mode,
+                                  const std::string& base);
+
 /// Full path of a program found on PATH, or "" when there is none.
 std::string findprogram(const std::string& name);
 

@@ -36,19 +36,16 @@ struct Rom {
 };
 
 std::vector<Rom> romsof(bool colour, char mode, const std::string& base) {
-  if (!colour) {
-    if (mode == '1')
-      return {{"rom1b_" + base + ".vhd", "ROM1b_" + base, true, 0}};
-    return {{"rom8b_" + base + ".vhd", "ROM8b_" + base, false, 0}};
+  const char* gray[] = {mode == '1' ? "ROM1b_" : "ROM8b_"};
+  const char* one[] = {"ROMRED1b_", "ROMGREEN1b_", "ROMBLUE1b_"};
+  const char* eight[] = {"ROMROJO8b_", "ROMVERDE8b_", "ROMAZUL8b_"};
+  const char* const* entities = !colour ? gray : mode == '1' ? one : eight;
+  std::vector<Rom> roms;
+  const std::vector<std::string> files = romfiles(colour, mode, base);
+  for (size_t k = 0; k < files.size(); ++k) {
+    roms.push_back({files[k], entities[k] + base, mode == '1', int(k)});
   }
-  if (mode == '1') {
-    return {{"romred1b_" + base + ".vhd", "ROMRED1b_" + base, true, 0},
-            {"rombgreen1b_" + base + ".vhd", "ROMGREEN1b_" + base, true, 1},
-            {"romblue1b_" + base + ".vhd", "ROMBLUE1b_" + base, true, 2}};
-  }
-  return {{"romred8b_" + base + ".vhd", "ROMROJO8b_" + base, false, 0},
-          {"romgreen8b_" + base + ".vhd", "ROMVERDE8b_" + base, false, 1},
-          {"romblue8b_" + base + ".vhd", "ROMAZUL8b_" + base, false, 2}};
+  return roms;
 }
 
 // The words an image must give, one a line as Dout shows them, most
