@@ -3,20 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-void int2bin(int32_t value, char* bits) {
-  int32_t r = static_cast<int32_t>(static_cast<uint32_t>(value) & 0xFFu);
-  int32_t b = 128;
-  for (int i = 7; i >= 0; --i) {
-    if (r >= b) {
-      bits[i] = '1';
-      r -= b;
-    } else {
-      bits[i] = '0';
-    }
-    b /= 2;
-  }
-}
-
 int32_t addrbits(int32_t n) {
   // The logarithm of 0 or of a negative count has no integer ceiling. The
   // files this tool has always written show what x86 makes of that

@@ -1,34 +1,42 @@
 #include "convert.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "bits.h"
-#include "fastio.h"
+#include "blockio.h"
+#include "commit.h"
+#include "front.h"
+#include "messages.h"
+#include "worker.h"
 #include "writer.h"
 
 namespace {
 
-// Large enough that writes reach the system in big blocks, small enough that
-// memory stays flat and low whatever the image size.
-constexpr size_t streambuffer = size_t{128} * 1024;
-
-struct Roms {
-  WordKind kind;  // the same for every plane
-  int count;
-  FILE* out[maxplanes];
-  std::string name[maxplanes];
-  const RomVariant* variant[maxplanes];
+struct Plane {
+  const RomVariant* variant;
+  OutFile file;
+  BlockWriter out;
 };
 
-inline uint8_t nextsample(FILE* raw) {
-  // The end of the file, like a failed read, yields -1, and its low byte
-  // makes a missing sample read as 255.
-  return static_cast<uint8_t>(px_getc(raw));
-}
+// One pass over the raw file that feeds some of the planes: all of them, or
+// one when each plane has a thread and a reader of its own.
+struct Job {
+  BlockReader in;
+  Plane* planes[maxplanes];
+  int offsets[maxplanes];  // each plane's sample within a pixel
+  int count;
+  int stride;  // samples a pixel
+  WordKind kind;
+  int32_t columns, rows;
+  std::atomic<bool>* stop;  // set at the first failure of any job
+  bool readfailed;
+};
 
 int32_t wordcount(WordKind kind, int32_t columns, int32_t rows) {
   if (kind == WordKind::row) return rows;
@@ -38,197 +46,230 @@ int32_t wordcount(WordKind kind, int32_t columns, int32_t rows) {
   return static_cast<int32_t>(product);
 }
 
-[[noreturn]] void rawmissing(const char* base) {
-  std::printf("Error al abrir el fichero %s.raw\n", base);
-  std::fputs("En la llamada a la funci\xf3n no pongas la extension .raw\n",
-             stdout);
-  std::exit(1);
+// What the eight-bit mode has always done without its raw file.
+[[noreturn]] void rawmissingexit(const std::string& rawname) {
+  std::printf(msgrawopen, rawname.c_str());
+  std::fputs(msgrawhint, stdout);
+  std::exit(stdoutstatus(1));
 }
 
-// Attempts every open, so that each missing output is reported by name.
-bool openroms(Roms& roms, std::vector<char>& buffers) {
-  bool ok = true;
-  for (int k = 0; k < roms.count; ++k) {
-    roms.out[k] = std::fopen(roms.name[k].c_str(), "w");
-    if (roms.out[k] == nullptr) {
-      std::printf("Error al crear el fichero %s\n", roms.name[k].c_str());
-      ok = false;
-    } else {
-      std::setvbuf(roms.out[k], &buffers[k * streambuffer], _IOFBF,
-                   streambuffer);
-    }
+// Takes the next `n` whole pixels of every plane of the job, and says
+// whether the job may go on: a failed read or write anywhere ends it.
+bool advance(Job& j, size_t n) {
+  j.in.next += n * static_cast<size_t>(j.stride);
+  bool failed = false;
+  for (int p = 0; p < j.count; ++p) {
+    writerspill(j.planes[p]->out);
+    failed = failed || j.planes[p]->out.failed;
   }
-  return ok;
+  if (failed) j.stop->store(true);
+  return !failed && !j.stop->load(std::memory_order_relaxed);
 }
 
-// Closes every output that is open; reports each one whose data did not all
-// reach the file. Returns whether all of them did.
-bool closeroms(Roms& roms, bool report) {
-  bool ok = true;
-  for (int k = 0; k < roms.count; ++k) {
-    if (roms.out[k] == nullptr) continue;
-    bool failed = std::ferror(roms.out[k]) != 0;
-    failed = std::fclose(roms.out[k]) != 0 || failed;
-    if (failed && report) {
-      std::printf("Error al escribir el fichero %s\n", roms.name[k].c_str());
-    }
-    ok = ok && !failed;
+// The largest number of pixels, at most `wanted`, that the reader holds and
+// that every plane's block has room for at `each` bytes a pixel; 0 when the
+// raw file cannot be read.
+size_t chunk(Job& j, int64_t wanted, size_t each) {
+  size_t n = readerunits(j.in, static_cast<size_t>(j.stride));
+  if (n == 0) {
+    j.readfailed = true;
+    j.stop->store(true);
+    return 0;
   }
-  return ok;
-}
-
-// The largest run of the next `wanted` pixels that every stream's buffer
-// holds at once: that many pixels of input, and per output room for `each`
-// bytes a pixel.
-int64_t runlength(FILE* raw, const Roms& roms, int64_t wanted, int64_t each,
-                  Window& in, Window* out) {
-  in = readwindow(raw);
-  int64_t n = std::min<int64_t>(wanted, (in.end - in.next) / roms.count);
-  for (int k = 0; k < roms.count; ++k) {
-    out[k] = writewindow(roms.out[k]);
-    n = std::min<int64_t>(n, (out[k].end - out[k].next) / each);
+  n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), wanted));
+  for (int p = 0; p < j.count; ++p) {
+    n = std::min(n, writerslots(j.planes[p]->out, each));
   }
   return n;
 }
 
-// Puts the row characters of n pixels of `planes` interleaved samples;
-// the plane count is a constant here so that the loop compiles tight.
-template <int planes>
-void rowchars(const unsigned char* src, Window* out, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    for (int k = 0; k < planes; ++k) {
-      out[k].next[i] = rowbitchar(src[i * planes + k]);
-    }
-  }
+// The stride is a constant here so that the loop compiles tight.
+template <int stride>
+void rowchars(char* dst, const unsigned char* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = rowbitchar(src[i * stride]);
 }
 
-// Converts up to `wanted` pixels of a row entry straight between the
-// streams' buffers, each sample's character put before the next sample is
-// taken; returns how many it converted, 0 when a buffer must be refilled or
-// flushed first.
-int64_t rowrun(FILE* raw, const Roms& roms, int64_t wanted) {
-  Window in, out[maxplanes];
-  const int64_t n = runlength(raw, roms, wanted, 1, in, out);
-  const unsigned char* src = reinterpret_cast<unsigned char*>(in.next);
-  static_assert(maxplanes == 3, "one tight loop per plane count");
-  switch (roms.count) {
-    case 1:
-      rowchars<1>(src, out, n);
-      break;
-    case 2:
-      rowchars<2>(src, out, n);
-      break;
-    default:
-      rowchars<3>(src, out, n);
-      break;
+void putrowchars(BlockWriter& out, const unsigned char* src, int stride,
+                 size_t n) {
+  char* dst = out.block + out.fill;
+  if (stride == 1) {
+    rowchars<1>(dst, src, n);
+  } else if (stride == 3) {
+    rowchars<3>(dst, src, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = rowbitchar(src[i * stride]);
   }
-  readadvance(raw, in.next + n * roms.count);
-  for (int k = 0; k < roms.count; ++k) {
-    writeadvance(roms.out[k], out[k].next + n);
-  }
-  return n;
+  out.fill += n;
 }
 
-// The same for ordinary pixel entries.
-int64_t pxlrun(FILE* raw, const Roms& roms, int64_t wanted) {
-  Window in, out[maxplanes];
-  const int64_t n = runlength(raw, roms, wanted, pxlentrylen, in, out);
-  char* src = in.next;
-  for (int64_t i = 0; i < n; ++i) {
-    for (int k = 0; k < roms.count; ++k) {
-      out[k].next = pxlentryat(out[k].next, static_cast<uint8_t>(*src++));
-    }
-  }
-  readadvance(raw, src);
-  for (int k = 0; k < roms.count; ++k) writeadvance(roms.out[k], out[k].next);
-  return n;
+void putpxlentries(BlockWriter& out, const unsigned char* src, int stride,
+                   size_t n) {
+  char* dst = out.block + out.fill;
+  for (size_t i = 0; i < n; ++i) dst = pxlentryat(dst, src[i * stride]);
+  out.fill = static_cast<size_t>(dst - out.block);
 }
 
-// Both walks stop at a read error: the run fails then, and a raw stream in
-// error would otherwise be asked again for every remaining sample.
-void walkrows(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int k = 0; k < roms.count; ++k) rowopen(roms.out[k]);
-    for (int64_t c = 0; c < columns;) {
-      int64_t n = rowrun(raw, roms, columns - c);
-      if (n == 0) {
-        // One pixel through the streams' own calls, which refill or flush.
-        for (int k = 0; k < roms.count; ++k) {
-          rowbit(roms.out[k], nextsample(raw));
-        }
-        if (std::ferror(raw)) return;
-        n = 1;
+void walkrows(Job& j) {
+  for (int32_t r = 0; r < j.rows; ++r) {
+    for (int p = 0; p < j.count; ++p) rowopen(j.planes[p]->out);
+    for (int64_t c = 0; c < j.columns;) {
+      const size_t n = chunk(j, j.columns - c, 1);
+      if (n == 0) return;
+      for (int p = 0; p < j.count; ++p) {
+        putrowchars(j.planes[p]->out, j.in.next + j.offsets[p], j.stride, n);
       }
-      c += n;
+      if (!advance(j, n)) return;
+      c += static_cast<int64_t>(n);
     }
-    for (int k = 0; k < roms.count; ++k) rowclose(roms.out[k], r == rows - 1);
+    for (int p = 0; p < j.count; ++p) {
+      rowclose(j.planes[p]->out, r == j.rows - 1);
+    }
+    if (!advance(j, 0)) return;
   }
 }
 
-void walkpixels(FILE* raw, const Roms& roms, int32_t columns, int32_t rows) {
+void walkpixels(Job& j) {
   // Row-major order is one run over all pixels; only the very last entry of
   // the table differs, so it is left out of the runs.
   const int64_t total =
-      rows > 0 && columns > 0 ? int64_t{rows} * int64_t{columns} : 0;
-  for (int64_t p = 0; p < total - 1;) {
-    int64_t n = pxlrun(raw, roms, total - 1 - p);
-    if (n == 0) {
-      for (int k = 0; k < roms.count; ++k) {
-        pxlentry(roms.out[k], nextsample(raw), false);
-      }
-      if (std::ferror(raw)) return;
-      n = 1;
+      j.rows > 0 && j.columns > 0 ? int64_t{j.rows} * j.columns : 0;
+  for (int64_t i = 0; i < total - 1;) {
+    const size_t n = chunk(j, total - 1 - i, pxlentrylen);
+    if (n == 0) return;
+    for (int p = 0; p < j.count; ++p) {
+      putpxlentries(j.planes[p]->out, j.in.next + j.offsets[p], j.stride, n);
     }
-    p += n;
+    if (!advance(j, n)) return;
+    i += static_cast<int64_t>(n);
   }
-  if (total == 0) return;
-  for (int k = 0; k < roms.count; ++k) {
-    pxlentry(roms.out[k], nextsample(raw), true);
+  if (total == 0 || chunk(j, 1, pxlentrylen) == 0) return;
+  for (int p = 0; p < j.count; ++p) {
+    pxlentry(j.planes[p]->out, j.in.next[j.offsets[p]], true);
+  }
+  advance(j, 1);
+}
+
+void runjob(void* arg) {
+  Job& j = *static_cast<Job*>(arg);
+  if (j.kind == WordKind::row) {
+    walkrows(j);
+  } else {
+    walkpixels(j);
   }
 }
 
-void writeroms(FILE* raw, const Roms& roms, int32_t columns, int32_t rows,
-               int32_t width, const char* base) {
-  for (int k = 0; k < roms.count; ++k) {
-    romprologue(roms.out[k], *roms.variant[k], rows, columns, width, base);
+// Creates every output, so that each one that cannot be created is named.
+bool createplanes(Plane* planes, int n, const char* base) {
+  bool ok = true;
+  for (int k = 0; k < n; ++k) {
+    const std::string name = patternfill(planes[k].variant->filepattern, base);
+    if (!commitcreate(planes[k].file, name)) {
+      std::printf(msgcreate, name.c_str());
+      ok = false;
+    }
   }
-  if (roms.kind == WordKind::row) {
-    walkrows(raw, roms, columns, rows);
-  } else {
-    walkpixels(raw, roms, columns, rows);
+  return ok;
+}
+
+// A raw file that is a regular file can be read once per plane, by as many
+// threads; anything else (a pipe, a FIFO) is read once, by one job.
+int planejobs(Job* jobs, const Job& all, int rawfd, const std::string& name) {
+  struct stat st;
+  if (all.count == 1 || fstat(rawfd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    jobs[0] = all;
+    return 1;
   }
-  for (int k = 0; k < roms.count; ++k) {
-    romepilogue(roms.out[k], *roms.variant[k]);
+  for (int p = 0; p < all.count; ++p) {
+    jobs[p] = all;
+    jobs[p].count = 1;
+    jobs[p].planes[0] = all.planes[p];
+    jobs[p].offsets[0] = all.offsets[p];
+    jobs[p].in.fd = p == 0 ? rawfd : rawopen(name.c_str());
+    if (jobs[p].in.fd < 0) {
+      for (int q = 1; q < p; ++q) fdclose(jobs[q].in.fd);
+      jobs[0] = all;
+      return 1;
+    }
   }
+  return all.count;
+}
+
+// Runs the jobs, the first one on this thread; true when all could read.
+bool runjobs(Job* jobs, int n, int rawfd) {
+  Worker workers[maxplanes];
+  bool ok = true;
+  for (int k = 0; k < n; ++k) {
+    const int fd = jobs[k].in.fd;
+    if (!readerinit(jobs[k].in, fd)) std::abort();
+  }
+  for (int k = 1; k < n; ++k) workerstart(workers[k], runjob, &jobs[k]);
+  runjob(&jobs[0]);
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) workerjoin(workers[k]);
+    ok = ok && !jobs[k].readfailed;
+    if (jobs[k].in.fd != rawfd) fdclose(jobs[k].in.fd);
+    readerfree(jobs[k].in);
+  }
+  return ok;
+}
+
+// Finishes each file and reports every one whose bytes did not all reach
+// it; returns whether all did.
+bool finishplanes(Plane* planes, int n) {
+  bool ok = true;
+  for (int k = 0; k < n; ++k) {
+    Plane& p = planes[k];
+    if (!p.out.failed) romepilogue(p.out, *p.variant);
+    writerflush(p.out);
+    bool written = !p.out.failed;
+    written = commitclose(p.file) && written;
+    writerfree(p.out);
+    if (!written) std::printf(msgwrite, p.file.name.c_str());
+    ok = ok && written;
+  }
+  return ok;
 }
 
 }  // namespace
 
-int32_t raw2roms(const VariantKey* planes, int nplanes, int32_t columns,
+int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
                  int32_t rows, const char* base) {
-  const WordKind kind = romvariants[planes[0]].wordkind;
+  const WordKind kind = romvariants[keys[0]].wordkind;
   const int32_t width = romgeometry(wordcount(kind, columns, rows));
-  Roms roms{};
-  roms.kind = kind;
-  roms.count = nplanes;
+  const std::string rawname = patternfill(rawpattern, base);
+  const int rawfd = rawopen(rawname.c_str());
+  if (rawfd < 0) rawmissingexit(rawname);
+  commitguard();
+  Plane planes[maxplanes];
+  Job all{};
   for (int k = 0; k < nplanes; ++k) {
-    roms.variant[k] = &romvariants[planes[k]];
-    roms.name[k] = patternfill(roms.variant[k]->filepattern, base);
+    planes[k].variant = &romvariants[keys[k]];
+    all.planes[k] = &planes[k];
+    all.offsets[k] = k;
   }
-  const std::string rawname = patternfill("%s.raw", base);
-  FILE* raw = std::fopen(rawname.c_str(), "rb");
-  if (raw == nullptr) rawmissing(base);
-  std::vector<char> buffers((nplanes + 1) * streambuffer);
-  std::setvbuf(raw, &buffers[nplanes * streambuffer], _IOFBF, streambuffer);
-  if (!openroms(roms, buffers)) {
-    closeroms(roms, false);
-    std::fclose(raw);
-    return 1;
+  OutFile files[maxplanes];
+  bool ok = createplanes(planes, nplanes, base);
+  for (int k = 0; k < nplanes && ok; ++k) {
+    if (!writerinit(planes[k].out, planes[k].file.fd)) std::abort();
+    romprologue(planes[k].out, *planes[k].variant, rows, columns, width, base);
   }
-  writeroms(raw, roms, columns, rows, width, base);
-  bool written = closeroms(roms, true);
-  bool read = std::ferror(raw) == 0;
-  int32_t status = std::fclose(raw) == 0 ? 0 : -1;
-  if (!read) std::printf("Error al leer el fichero %s.raw\n", base);
-  return written && read ? status : 1;
+  bool read = true;
+  if (ok) {
+    std::atomic<bool> stop{false};
+    all.count = all.stride = nplanes;
+    all.kind = kind;
+    all.columns = columns;
+    all.rows = rows;
+    all.stop = &stop;
+    all.in.fd = rawfd;
+    Job jobs[maxplanes];
+    read = runjobs(jobs, planejobs(jobs, all, rawfd, rawname), rawfd);
+    ok = finishplanes(planes, nplanes);
+  }
+  for (int k = 0; k < nplanes; ++k) files[k] = std::move(planes[k].file);
+  const int32_t status = fdclose(rawfd) == 0 ? 0 : -1;
+  if (!read) std::printf(msgread, rawname.c_str());
+  const int unplaced = commitfinish(files, nplanes, ok && read);
+  if (unplaced >= 0) std::printf(msgwrite, files[unplaced].name.c_str());
+  return ok && read && unplaced < 0 ? status : 1;
 }

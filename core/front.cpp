@@ -3,28 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commit.h"
+#include "messages.h"
+
 namespace {
-
-// Only the first line has a conversion: the invocation name.
-// clang-format off
-const char* const usagelines[] = {
-    "Uso: %s NumBits NumeroDeColumnas NumeroDeFilas NombreFicheroRaw \n",
-    " Argumentos: \n",
-    "      -NumBits: \n",
-    "          1: si quieres una ROM de una imagen binaria en blanco y negro,\n",
-    "             1 bit por pixel\n",
-    "          8: si quieres una ROM de una imagen en escala de grises\n",
-    "             8 bits por pixel\n",
-    "      -NumeroDeColumnas: \n",
-    "           El numero de columnas de la imagen\n",
-    "      -NumeroDeFilas: \n",
-    "           El numero de filas de la imagen\n",
-    "      -NombreFicheroRaw: \n",
-    "           El nombre del fichero raw (sin extension)\n",
-};
-// clang-format on
-
-const char modeerror[] = "Error: el primer argumento solo puede ser 1 u 8\n";
 
 void printusage(const char* name) {
   std::printf(usagelines[0], name);
@@ -59,19 +41,28 @@ int32_t arg2int(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+int32_t stdoutstatus(int32_t status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  std::fputs(msgstdout, stderr);
+  return status == 0 ? 1 : status;
+}
+
 int32_t args2vhd(int argc, char** argv, conversion onebit,
                  conversion eightbit) {
+  // A standard output whose reader has gone is then an error to report, not
+  // a signal that ends the run.
+  commitguard();
   if (argc != 5) {
     // Some platforms may start a program with no invocation name at all.
     printusage(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-    std::exit(1);
+    std::exit(stdoutstatus(1));
   }
   conversion chosen = nullptr;
   if (argv[1][0] == '1') chosen = onebit;
   if (argv[1][0] == '8') chosen = eightbit;
   if (chosen == nullptr) {
-    std::fputs(modeerror, stdout);
-    std::exit(1);
+    std::fputs(msgmode, stdout);
+    std::exit(stdoutstatus(1));
   }
-  return chosen(arg2int(argv[2]), arg2int(argv[3]), argv[4]);
+  return stdoutstatus(chosen(arg2int(argv[2]), arg2int(argv[3]), argv[4]));
 }

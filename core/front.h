@@ -11,6 +11,11 @@ typedef int32_t (*conversion)(int32_t columns, int32_t rows, const char* base);
 /// non-digit), clamping values past the 32-bit range to its nearest end.
 int32_t arg2int(const char* text);
 
+/// The status to end with once standard output has been flushed: a
+/// standard output that could not take everything makes a success a
+/// failure, said on standard error.
+int32_t stdoutstatus(int32_t status);
+
 /// Checks the four arguments, picks the mode from the first character of the
 /// first one and returns the chosen conversion's status. Prints the usage
 /// text or the mode error and ends the process with status 1 otherwise.

@@ -1,17 +1,17 @@
-// The writer of the generated VHDL text. Every operation writes to the
-// caller's open stream and keeps no state; the caller opens and closes it.
+// The writer of the generated VHDL text. Every operation appends to the
+// caller's block writer and keeps no state; the caller owns the file.
 #ifndef PIXROM_CORE_WRITER_H_
 #define PIXROM_CORE_WRITER_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "fastio.h"
+#include "bits.h"
+#include "blockio.h"
 #include "variants.h"
 
-/// Length of a pixel entry with its ",\n".
-constexpr int pxlentrylen = 19;
+/// Length of an ordinary pixel entry, with its comma and line end.
+constexpr size_t pxlentrylen = 18 + lineendlen;
 
 /// The text of an ordinary pixel entry for each sample: seven blanks, the
 /// eight bits in quotes, most significant first, a comma and a line end.
@@ -22,13 +22,15 @@ struct PxlText {
 constexpr PxlText makepxltext() {
   PxlText t{};
   for (int s = 0; s < 256; ++s) {
+    char bits[8] = {};
+    int2bin(s, bits);
     char* e = t.entry[s];
     for (int i = 0; i < 7; ++i) e[i] = ' ';
     e[7] = '"';
-    for (int i = 0; i < 8; ++i) e[8 + i] = ((s >> (7 - i)) & 1) ? '1' : '0';
+    for (int i = 0; i < 8; ++i) e[8 + i] = bits[7 - i];
     e[16] = '"';
     e[17] = ',';
-    e[18] = '\n';
+    for (size_t i = 0; i < lineendlen; ++i) e[18 + i] = lineend[i];
   }
   return t;
 }
@@ -36,15 +38,18 @@ constexpr PxlText makepxltext() {
 // Built at compile time, so a pixel entry is one copy of a constant.
 inline constexpr PxlText pxltext = makepxltext();
 
+/// Appends text, each "\n" in it as the platform's line end.
+void writetext(BlockWriter& out, const char* text);
+
 /// Writes the file up to and including the opening of the table.
-void romprologue(FILE* out, const RomVariant& variant, int32_t rows,
+void romprologue(BlockWriter& out, const RomVariant& variant, int32_t rows,
                  int32_t columns, int32_t width, const char* base);
 
 /// Writes the end of the table and the clocked read process.
-void romepilogue(FILE* out, const RomVariant& variant);
+void romepilogue(BlockWriter& out, const RomVariant& variant);
 
 /// Opens a row entry.
-inline void rowopen(FILE* out) { px_fwrite("       \"", 1, 8, out); }
+inline void rowopen(BlockWriter& out) { writerput(out, "       \"", 8); }
 
 /// The character of a pixel in a row entry: its most significant bit.
 /// Written as arithmetic: a branch on image data mispredicts half the time.
@@ -53,36 +58,31 @@ inline char rowbitchar(uint8_t sample) {
 }
 
 /// Appends one pixel of a row entry.
-inline void rowbit(FILE* out, uint8_t sample) {
-  px_putc(rowbitchar(sample), out);
+inline void rowbit(BlockWriter& out, uint8_t sample) {
+  const char c = rowbitchar(sample);
+  writerput(out, &c, 1);
 }
 
 /// Closes a row entry; only the table's last entry has no comma.
-inline void rowclose(FILE* out, bool last) {
-  if (last) {
-    px_fwrite("\"\n", 1, 2, out);
-  } else {
-    px_fwrite("\",\n", 1, 3, out);
-  }
+inline void rowclose(BlockWriter& out, bool last) {
+  writerput(out, "\",", last ? 1 : 2);
+  writerput(out, lineend, lineendlen);
 }
 
-/// Puts an ordinary pixel entry at dst, inside a stream's write window;
-/// returns the end of what it put.
+/// Puts an ordinary pixel entry at dst, inside a writer's block; returns the
+/// end of what it put.
 inline char* pxlentryat(char* dst, uint8_t sample) {
   std::memcpy(dst, pxltext.entry[sample], pxlentrylen);
   return dst + pxlentrylen;
 }
 
 /// Writes one pixel entry; only the table's last entry has no comma.
-inline void pxlentry(FILE* out, uint8_t sample, bool last) {
-  Window room = writewindow(out);
-  if (!last && room.end - room.next >= pxlentrylen) {
-    writeadvance(out, pxlentryat(room.next, sample));
-  } else if (!last) {
-    px_fwrite(pxltext.entry[sample], 1, pxlentrylen, out);
+inline void pxlentry(BlockWriter& out, uint8_t sample, bool last) {
+  if (last) {
+    writerput(out, pxltext.entry[sample], 17);
+    writerput(out, lineend, lineendlen);
   } else {
-    px_fwrite(pxltext.entry[sample], 1, pxlentrylen - 2, out);
-    px_putc('\n', out);
+    writerput(out, pxltext.entry[sample], pxlentrylen);
   }
 }
 

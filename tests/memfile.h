@@ -1,4 +1,5 @@
-// A stream that collects what is written to it, for checking writer output.
+// A block writer whose bytes land in an anonymous temporary file, for
+// checking writer output.
 #ifndef PIXROM_TESTS_MEMFILE_H_
 #define PIXROM_TESTS_MEMFILE_H_
 
@@ -6,17 +7,28 @@
 #include <cstdlib>
 #include <string>
 
+#include "blockio.h"
+
 struct MemFile {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
+  FILE* file = std::tmpfile();
+  BlockWriter stream;
+  MemFile() {
+    if (file == nullptr || !writerinit(stream, fileno(file))) std::abort();
+  }
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
 };
 
-/// Closes the stream and returns everything written to it.
+/// Flushes the writer and returns everything written to it.
 inline std::string memtext(MemFile& m) {
-  std::fclose(m.stream);
-  std::string text(m.data, m.size);
-  std::free(m.data);
+  writerflush(m.stream);
+  writerfree(m.stream);
+  std::string text;
+  std::rewind(m.file);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, m.file)) > 0) text.append(buf, n);
+  std::fclose(m.file);
   return text;
 }
 

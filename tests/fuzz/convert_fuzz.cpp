@@ -17,6 +17,7 @@
 #include "color.h"
 #include "front.h"
 #include "gray.h"
+#include "memfile.h"
 #include "variants.h"
 #include "writer.h"
 
@@ -31,15 +32,11 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string captured(void (*write)(FILE*, const void*), const void* arg) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* m = open_memstream(&data, &size);
-  write(m, arg);
-  std::fclose(m);
-  std::string s(data, size);
-  std::free(data);
-  return s;
+std::string captured(void (*write)(BlockWriter&, const void*),
+                     const void* arg) {
+  MemFile m;
+  write(m.stream, arg);
+  return memtext(m);
 }
 
 struct Geometry {
@@ -47,12 +44,12 @@ struct Geometry {
   int32_t rows, columns, width;
 };
 
-void writeprologue(FILE* out, const void* arg) {
+void writeprologue(BlockWriter& out, const void* arg) {
   const Geometry* g = static_cast<const Geometry*>(arg);
   romprologue(out, *g->variant, g->rows, g->columns, g->width, "f");
 }
 
-void writeepilogue(FILE* out, const void* arg) {
+void writeepilogue(BlockWriter& out, const void* arg) {
   romepilogue(out, *static_cast<const RomVariant*>(arg));
 }
 
