@@ -1,9 +1,10 @@
-// Times both tools against the floor of writing the same bytes (cp of files
-// identical to their outputs) and against xxd -i on the same raw files, in
-// one run, alternating, and prints a table of medians and ratios. Then
-// measures the peak resident memory of a tiny and a huge conversion.
+// Times both tools against two floors, reading the raw file and writing the
+// same byte counts from page-aligned blocks (the floor program) and cp of
+// files identical to their outputs, and against xxd -i on the same raw
+// files, in one run, alternating, and prints a table of medians and ratios.
+// Then measures the peak resident memory of a tiny and a huge conversion.
 //
-//   compare PIXMONO PIXELTRIAD [RUNS] [FOLDER]
+//   compare PIXMONO PIXELTRIAD FLOOR [RUNS] [FOLDER]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -88,39 +89,77 @@ struct Scenario {
   int columns, rows;
 };
 
-void timescenario(const Scenario& s, const std::string& tool, int runs,
-                  const std::string& dir) {
+void removeall(const std::vector<std::string>& paths) {
+  for (const auto& p : paths) std::filesystem::remove(p);
+}
+
+void timescenario(const Scenario& s, const std::string& tool,
+                  const std::string& floor, int runs, const std::string& dir) {
   const int planes = s.colour ? 3 : 1;
   const std::string base = s.colour ? "colour" : "grey";
   writeraw(dir + "/" + base + ".raw", size_t(planes) * s.columns * s.rows);
   const std::vector<std::string> convert = {
       tool, s.mode, std::to_string(s.columns), std::to_string(s.rows), base};
   runcmd(convert, dir);  // warm the cache and make the files to copy
-  std::vector<std::string> outputs;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().extension() == ".vhd") outputs.push_back(e.path().string());
-  }
+  // cp copies a kept set of the outputs, so that the tool's own can be
+  // deleted before each of its runs.
+  std::filesystem::create_directories(dir + "/src");
   std::filesystem::create_directories(dir + "/copy");
+  std::vector<std::string> outputs, copies, floors;
   std::vector<std::string> cp = {"cp"};
+  std::vector<std::string> fl = {floor, base + ".raw"};
   uintmax_t bytes = 0;
-  for (const auto& o : outputs) {
-    cp.push_back(o);
-    bytes += std::filesystem::file_size(o);
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() != ".vhd") continue;
+    const std::string name = e.path().filename().string();
+    const uintmax_t size = std::filesystem::file_size(e.path());
+    outputs.push_back(e.path().string());
+    std::filesystem::copy_file(e.path(), dir + "/src/" + name);
+    cp.push_back(dir + "/src/" + name);
+    copies.push_back(dir + "/copy/" + name);
+    floors.push_back(dir + "/floor-" + name);
+    fl.push_back(floors.back());
+    fl.push_back(std::to_string(size));
+    bytes += size;
   }
   cp.push_back(dir + "/copy/");
   const std::vector<std::string> xxd = {"xxd", "-i", base + ".raw"};
-  std::vector<double> ttool, tcp, txxd;
+  std::vector<double> ttool, tcp, tfloor, txxd;
+  // Each command writes fresh files, as the tool does into an empty folder;
+  // the order alternates so that none always follows the same one.
+  auto one = [&](int which) {
+    switch (which) {
+      case 0:
+        removeall(outputs);
+        ttool.push_back(runcmd(convert, dir).seconds);
+        break;
+      case 1:
+        removeall(copies);
+        tcp.push_back(runcmd(cp, dir).seconds);
+        break;
+      case 2:
+        removeall(floors);
+        tfloor.push_back(runcmd(fl, dir).seconds);
+        break;
+      default:
+        txxd.push_back(runcmd(xxd, dir, dir + "/xxd.c").seconds);
+        break;
+    }
+  };
   for (int i = 0; i < runs; ++i) {
-    ttool.push_back(runcmd(convert, dir).seconds);
-    tcp.push_back(runcmd(cp, dir).seconds);
-    txxd.push_back(runcmd(xxd, dir, dir + "/xxd.c").seconds);
+    for (int k = 0; k < 4; ++k) one(i % 2 == 0 ? k : 3 - k);
   }
-  double mt = median(ttool), mc = median(tcp), mx = median(txxd);
-  std::printf("| %-28s | %7.1f | %8.1f | %8.1f | %8.1f | %10.2f | %9.2f |\n",
-              s.label, bytes / 1e6, mt * 1e3, mc * 1e3, mx * 1e3, mt / mc,
-              mt / mx);
+  double mt = median(ttool), mc = median(tcp), mf = median(tfloor),
+         mx = median(txxd);
+  std::printf(
+      "| %-26s | %6.1f | %7.1f | %7.1f | %7.1f | %7.1f | %8.2f | %8.2f | "
+      "%7.2f |\n",
+      s.label, bytes / 1e6, mt * 1e3, mf * 1e3, mc * 1e3, mx * 1e3, mt / mf,
+      mt / mc, mt / mx);
   std::filesystem::remove_all(dir + "/copy");
-  for (const auto& o : outputs) std::filesystem::remove(o);
+  std::filesystem::remove_all(dir + "/src");
+  removeall(outputs);
+  removeall(floors);
   std::filesystem::remove(dir + "/xxd.c");
   std::filesystem::remove(dir + "/" + base + ".raw");
 }
@@ -147,14 +186,15 @@ long peakmemory(const std::string& pixmono, int side, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::printf("Uso: %s PIXMONO PIXELTRIAD [RUNS] [CARPETA]\n", argv[0]);
+  if (argc < 4) {
+    std::printf("Uso: %s PIXMONO PIXELTRIAD FLOOR [RUNS] [CARPETA]\n", argv[0]);
     return 1;
   }
   const std::string pixmono = std::filesystem::absolute(argv[1]).string();
   const std::string pixeltriad = std::filesystem::absolute(argv[2]).string();
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
-  const std::string dir = argc > 4 ? argv[4] : "bench-scratch";
+  const std::string floor = std::filesystem::absolute(argv[3]).string();
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
+  const std::string dir = argc > 5 ? argv[5] : "bench-scratch";
   std::filesystem::create_directories(dir);
 
   const Scenario scenarios[] = {
@@ -165,14 +205,12 @@ int main(int argc, char** argv) {
   };
   std::printf("Median of %d runs each, alternating; times in ms.\n\n", runs);
   std::printf(
-      "| run                          | out MB  | tool     | cp floor | xxd -i "
-      "  "
-      "| tool / cp  | tool/xxd  |\n"
-      "|------------------------------|--------:|---------:|---------:|--------"
-      "-:"
-      "|-----------:|----------:|\n");
+      "| run                        | out MB |    tool |   floor |      cp | "
+      " xxd -i | / floor  |    / cp  |  / xxd  |\n"
+      "|----------------------------|-------:|--------:|--------:|--------:|"
+      "--------:|---------:|---------:|--------:|\n");
   for (const Scenario& s : scenarios) {
-    timescenario(s, s.colour ? pixeltriad : pixmono, runs, dir);
+    timescenario(s, s.colour ? pixeltriad : pixmono, floor, runs, dir);
   }
   long small = peakmemory(pixmono, 64, dir);     // 4 KiB of samples
   long large = peakmemory(pixmono, 16384, dir);  // 256 MiB of samples

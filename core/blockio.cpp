@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "worker.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <malloc.h>
@@ -65,6 +67,17 @@ bool syswrite(int fd, const char* p, size_t n) {
 
 }  // namespace
 
+struct Tee {
+  Gate gate;
+  int fd;
+  unsigned char* block[teeslots];
+  int64_t published;   // blocks made available; block i sits in i % slots
+  int busy[teeslots];  // readers that still use each slot
+  int live;            // readers that have not quit
+  bool ended;          // the file has no more bytes
+  bool failed;         // a read failed
+};
+
 int rawopen(const char* name) {
 #if defined(_WIN32)
   return _open(name, _O_RDONLY | _O_BINARY);
@@ -84,7 +97,9 @@ int fdclose(int fd) {
 bool readerinit(BlockReader& r, int fd) {
   // One page in front of the block holds the part of a unit that a read
   // left over, so that every read still lands on a page boundary.
-  auto* base = static_cast<unsigned char*>(pagealloc(pagesize + blocksize));
+  // Some bytes past the block let wide loads run over its end harmlessly.
+  auto* base =
+      static_cast<unsigned char*>(pagealloc(pagesize + blocksize + 64));
   if (base == nullptr) return false;
   r = BlockReader{};
   r.fd = fd;
@@ -98,11 +113,118 @@ void readerfree(BlockReader& r) {
   r.block = nullptr;
 }
 
+namespace {
+
+// Gives back the shared block in use and takes the next one, waiting for
+// it; false after a read error.
+bool takeshared(BlockReader& r) {
+  Tee& t = *r.tee;
+  gatelock(t.gate);
+  if (r.holding) --t.busy[(r.taken - 1) % teeslots];
+  r.holding = false;
+  gatewake(t.gate);
+  while (t.published <= r.taken && !t.failed) gatewait(t.gate);
+  const bool got = t.published > r.taken;
+  if (got) {
+    r.next = t.block[r.taken % teeslots];
+    r.end = r.next + teeblock;
+    r.holding = true;
+    ++r.taken;
+  }
+  gateunlock(t.gate);
+  return got;
+}
+
+// Fills a shared block: whole, or up to the end of the file and then 255.
+bool fillshared(Tee& t, unsigned char* block) {
+  size_t got = 0;
+  while (!t.ended && got < teeblock) {
+    long n = sysread(t.fd, block + got, teeblock - got);
+    if (n < 0) return false;
+    t.ended = n == 0;
+    got += static_cast<size_t>(n);
+  }
+  std::memset(block + got, 0xFF, teeblock - got);
+  return true;
+}
+
+}  // namespace
+
+Tee* teenew(int fd, int readers) {
+  Tee* t = new Tee{};
+  t->fd = fd;
+  t->live = readers;
+  gateinit(t->gate);
+  for (int s = 0; s < teeslots; ++s) {
+    t->block[s] = static_cast<unsigned char*>(pagealloc(teeblock + 64));
+    if (t->block[s] == nullptr) {
+      teefree(t);
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+void teefree(Tee* t) {
+  for (int s = 0; s < teeslots; ++s) {
+    if (t->block[s] != nullptr) pagefree(t->block[s]);
+  }
+  gatefree(t->gate);
+  delete t;
+}
+
+void teerun(Tee* t) {
+  for (int64_t i = 0;; ++i) {
+    const int slot = static_cast<int>(i % teeslots);
+    gatelock(t->gate);
+    while (t->busy[slot] > 0 && t->live > 0) gatewait(t->gate);
+    const bool done = t->live == 0;
+    gateunlock(t->gate);
+    if (done) return;
+    const bool ok = fillshared(*t, t->block[slot]);
+    gatelock(t->gate);
+    if (ok) {
+      t->busy[slot] = t->live;
+      t->published = i + 1;
+    } else {
+      t->failed = true;
+    }
+    gatewake(t->gate);
+    gateunlock(t->gate);
+    if (!ok) return;
+  }
+}
+
+void readerjoin(BlockReader& r, Tee* t) {
+  r.tee = t;
+  r.taken = 0;
+  r.holding = false;
+  r.next = r.end = nullptr;
+}
+
+void readerquit(BlockReader& r) {
+  Tee& t = *r.tee;
+  gatelock(t.gate);
+  // Every block published since the reader's last one counts it as a user.
+  for (int64_t b = r.holding ? r.taken - 1 : r.taken; b < t.published; ++b) {
+    --t.busy[b % teeslots];
+  }
+  r.holding = false;
+  --t.live;
+  gatewake(t.gate);
+  gateunlock(t.gate);
+}
+
 size_t readerunits(BlockReader& r, size_t unit) {
   for (;;) {
     const size_t held = static_cast<size_t>(r.end - r.next);
     if (held >= unit) return held / unit;
     if (r.failed) return 0;
+    if (r.tee != nullptr) {
+      // Shared blocks hold whole pixels: nothing is ever left over.
+      if (!takeshared(r)) r.failed = true;
+      continue;
+    }
     unsigned char* start = r.block - held;
     std::memmove(start, r.next, held);
     r.next = start;

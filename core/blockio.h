@@ -29,10 +29,16 @@ int rawopen(const char* name);
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 
-/// Reads a file a block at a time. Past its end every sample is 255, as
-/// the tools have always read a missing sample.
+struct Tee;
+
+/// Reads a file a block at a time, on its own or as one of the readers of
+/// a Tee. Past its end every sample is 255, as the tools have always read
+/// a missing sample.
 struct BlockReader {
   int fd = -1;
+  Tee* tee = nullptr;                   // the shared blocks it takes, if any
+  int64_t taken = 0;                    // shared blocks taken so far
+  bool holding = false;                 // the last of them is still in use
   unsigned char* block = nullptr;       // page-aligned, blocksize bytes
   const unsigned char* next = nullptr;  // first sample not yet taken
   const unsigned char* end = nullptr;   // one past the last sample held
@@ -48,6 +54,29 @@ void readerfree(BlockReader& r);
 /// and returns how many whole units are there; 0 only after a read error.
 /// unit is at most 8.
 size_t readerunits(BlockReader& r, size_t unit);
+
+/// Bytes of a shared block: a whole number of pixels of one and of three
+/// samples, so that no pixel straddles two blocks.
+constexpr size_t teeblock = 3 * 2 * blocksize;
+constexpr int teeslots = 2;
+
+/// One pass over a file whose blocks several readers take in turn, each on
+/// its own thread, so that the file is read from the system only once.
+struct Tee;
+
+/// A tee over fd for `readers` readers; null when memory runs out.
+Tee* teenew(int fd, int readers);
+void teefree(Tee* t);
+
+/// Reads the file into the shared blocks as fast as the slowest reader
+/// takes them, until every reader has quit or a read fails.
+void teerun(Tee* t);
+
+/// Makes r one of the tee's readers.
+void readerjoin(BlockReader& r, Tee* t);
+
+/// The reader takes no more shared blocks; every reader must quit once.
+void readerquit(BlockReader& r);
 
 /// Collects output text into whole blocks and writes each one at once.
 struct BlockWriter {

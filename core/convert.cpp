@@ -1,7 +1,5 @@
 #include "convert.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +13,11 @@
 #include "messages.h"
 #include "worker.h"
 #include "writer.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define PIXROM_SSSE3 1
+#endif
 
 namespace {
 
@@ -89,13 +92,55 @@ void rowchars(char* dst, const unsigned char* src, size_t n) {
   for (size_t i = 0; i < n; ++i) dst[i] = rowbitchar(src[i * stride]);
 }
 
+#if defined(PIXROM_SSSE3)
+// One plane of interleaved red, green and blue, sixteen pixels at a time:
+// three shuffles gather its samples from 48 bytes, and a signed compare
+// against zero finds the ones of 128 or more. Returns the pixels it did.
+__attribute__((target("ssse3"))) size_t rowchars3wide(char* dst,
+                                                      const unsigned char* src,
+                                                      size_t n) {
+  alignas(16) unsigned char pick[3][16];
+  for (int part = 0; part < 3; ++part) {
+    for (int i = 0; i < 16; ++i) {
+      const int at = 3 * i - 16 * part;
+      pick[part][i] =
+          at >= 0 && at < 16 ? static_cast<unsigned char>(at) : 0x80;
+    }
+  }
+  const __m128i p0 = _mm_load_si128(reinterpret_cast<__m128i*>(pick[0]));
+  const __m128i p1 = _mm_load_si128(reinterpret_cast<__m128i*>(pick[1]));
+  const __m128i p2 = _mm_load_si128(reinterpret_cast<__m128i*>(pick[2]));
+  const __m128i zero = _mm_setzero_si128(), digit = _mm_set1_epi8('0');
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const unsigned char* s = src + 3 * i;
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    __m128i v = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, p0), _mm_shuffle_epi8(b, p1)),
+        _mm_shuffle_epi8(c, p2));
+    __m128i high = _mm_cmplt_epi8(v, zero);  // all ones where 128 or more
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_sub_epi8(digit, high));
+  }
+  return i;
+}
+
+const bool hasssse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 void putrowchars(BlockWriter& out, const unsigned char* src, int stride,
                  size_t n) {
   char* dst = out.block + out.fill;
   if (stride == 1) {
     rowchars<1>(dst, src, n);
   } else if (stride == 3) {
-    rowchars<3>(dst, src, n);
+    size_t done = 0;
+#if defined(PIXROM_SSSE3)
+    if (hasssse3) done = rowchars3wide(dst, src, n);
+#endif
+    rowchars<3>(dst + done, src + 3 * done, n - done);
   } else {
     for (size_t i = 0; i < n; ++i) dst[i] = rowbitchar(src[i * stride]);
   }
@@ -171,45 +216,49 @@ bool createplanes(Plane* planes, int n, const char* base) {
   return ok;
 }
 
-// A raw file that is a regular file can be read once per plane, by as many
-// threads; anything else (a pipe, a FIFO) is read once, by one job.
-int planejobs(Job* jobs, const Job& all, int rawfd, const std::string& name) {
-  struct stat st;
-  if (all.count == 1 || fstat(rawfd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    jobs[0] = all;
-    return 1;
+void runshared(void* arg) {
+  Job& j = *static_cast<Job*>(arg);
+  runjob(&j);
+  readerquit(j.in);
+}
+
+// One plane: this thread reads and converts. Several: this thread reads
+// the raw file once into shared blocks and each plane converts on a thread
+// of its own. Returns whether every read succeeded.
+bool runjobs(const Job& all, int rawfd) {
+  if (all.count == 1) {
+    Job j = all;
+    if (!readerinit(j.in, rawfd)) std::abort();
+    runjob(&j);
+    readerfree(j.in);
+    return !j.readfailed;
   }
+  Tee* tee = teenew(rawfd, all.count);
+  if (tee == nullptr) std::abort();
+  Job jobs[maxplanes];
+  Worker workers[maxplanes];
   for (int p = 0; p < all.count; ++p) {
     jobs[p] = all;
     jobs[p].count = 1;
     jobs[p].planes[0] = all.planes[p];
     jobs[p].offsets[0] = all.offsets[p];
-    jobs[p].in.fd = p == 0 ? rawfd : rawopen(name.c_str());
-    if (jobs[p].in.fd < 0) {
-      for (int q = 1; q < p; ++q) fdclose(jobs[q].in.fd);
-      jobs[0] = all;
-      return 1;
+    readerjoin(jobs[p].in, tee);
+  }
+  for (int p = 0; p < all.count; ++p) {
+    if (!workerstart(workers[p], runshared, &jobs[p])) {
+      // A plane without its thread has not been written.
+      jobs[p].planes[0]->out.failed = true;
+      all.stop->store(true);
+      readerquit(jobs[p].in);
     }
   }
-  return all.count;
-}
-
-// Runs the jobs, the first one on this thread; true when all could read.
-bool runjobs(Job* jobs, int n, int rawfd) {
-  Worker workers[maxplanes];
+  teerun(tee);
   bool ok = true;
-  for (int k = 0; k < n; ++k) {
-    const int fd = jobs[k].in.fd;
-    if (!readerinit(jobs[k].in, fd)) std::abort();
+  for (int p = 0; p < all.count; ++p) {
+    workerjoin(workers[p]);
+    ok = ok && !jobs[p].readfailed;
   }
-  for (int k = 1; k < n; ++k) workerstart(workers[k], runjob, &jobs[k]);
-  runjob(&jobs[0]);
-  for (int k = 0; k < n; ++k) {
-    if (k > 0) workerjoin(workers[k]);
-    ok = ok && !jobs[k].readfailed;
-    if (jobs[k].in.fd != rawfd) fdclose(jobs[k].in.fd);
-    readerfree(jobs[k].in);
-  }
+  teefree(tee);
   return ok;
 }
 
@@ -262,8 +311,7 @@ int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
     all.rows = rows;
     all.stop = &stop;
     all.in.fd = rawfd;
-    Job jobs[maxplanes];
-    read = runjobs(jobs, planejobs(jobs, all, rawfd, rawname), rawfd);
+    read = runjobs(all, rawfd);
     ok = finishplanes(planes, nplanes);
   }
   for (int k = 0; k < nplanes; ++k) files[k] = std::move(planes[k].file);

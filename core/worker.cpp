@@ -10,8 +10,18 @@
 namespace {
 
 #if defined(_WIN32)
+struct GateImpl {
+  SRWLOCK lock;
+  CONDITION_VARIABLE cond;
+};
+
 unsigned __stdcall trampoline(void* p) {
 #else
+struct GateImpl {
+  pthread_mutex_t lock;
+  pthread_cond_t cond;
+};
+
 void* trampoline(void* p) {
 #endif
   Worker* w = static_cast<Worker*>(p);
@@ -19,27 +29,26 @@ void* trampoline(void* p) {
   return 0;
 }
 
+GateImpl& impl(Gate& g) { return *static_cast<GateImpl*>(g.impl); }
+
 }  // namespace
 
-void workerstart(Worker& w, void (*job)(void*), void* arg) {
+bool workerstart(Worker& w, void (*job)(void*), void* arg) {
   w.job = job;
   w.arg = arg;
   w.handle = nullptr;
 #if defined(_WIN32)
   uintptr_t h = _beginthreadex(nullptr, 0, trampoline, &w, 0, nullptr);
-  if (h != 0) {
-    w.handle = reinterpret_cast<void*>(h);
-    return;
-  }
+  if (h != 0) w.handle = reinterpret_cast<void*>(h);
 #else
   auto* t = new pthread_t;
   if (pthread_create(t, nullptr, trampoline, &w) == 0) {
     w.handle = t;
-    return;
+  } else {
+    delete t;
   }
-  delete t;
 #endif
-  job(arg);
+  return w.handle != nullptr;
 }
 
 void workerjoin(Worker& w) {
@@ -55,3 +64,40 @@ void workerjoin(Worker& w) {
 #endif
   w.handle = nullptr;
 }
+
+bool gateinit(Gate& g) {
+  auto* p = new GateImpl;
+#if defined(_WIN32)
+  InitializeSRWLock(&p->lock);
+  InitializeConditionVariable(&p->cond);
+#else
+  pthread_mutex_init(&p->lock, nullptr);
+  pthread_cond_init(&p->cond, nullptr);
+#endif
+  g.impl = p;
+  return true;
+}
+
+void gatefree(Gate& g) {
+  if (g.impl == nullptr) return;
+#if !defined(_WIN32)
+  pthread_mutex_destroy(&impl(g).lock);
+  pthread_cond_destroy(&impl(g).cond);
+#endif
+  delete &impl(g);
+  g.impl = nullptr;
+}
+
+#if defined(_WIN32)
+void gatelock(Gate& g) { AcquireSRWLockExclusive(&impl(g).lock); }
+void gateunlock(Gate& g) { ReleaseSRWLockExclusive(&impl(g).lock); }
+void gatewait(Gate& g) {
+  SleepConditionVariableSRW(&impl(g).cond, &impl(g).lock, INFINITE, 0);
+}
+void gatewake(Gate& g) { WakeAllConditionVariable(&impl(g).cond); }
+#else
+void gatelock(Gate& g) { pthread_mutex_lock(&impl(g).lock); }
+void gateunlock(Gate& g) { pthread_mutex_unlock(&impl(g).lock); }
+void gatewait(Gate& g) { pthread_cond_wait(&impl(g).cond, &impl(g).lock); }
+void gatewake(Gate& g) { pthread_cond_broadcast(&impl(g).cond); }
+#endif

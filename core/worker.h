@@ -1,5 +1,6 @@
-// A second thread of control for one job, on POSIX threads or on Windows'
-// own, since the Windows toolchain's C++ library has no std::thread.
+// Threads of control and the one lock they share, on POSIX threads or on
+// Windows' own, since the Windows toolchain's C++ library has no
+// std::thread.
 #ifndef PIXROM_CORE_WORKER_H_
 #define PIXROM_CORE_WORKER_H_
 
@@ -9,11 +10,27 @@ struct Worker {
   void* handle = nullptr;  // the platform's thread, while one runs
 };
 
-/// Runs job(arg) on a new thread; when none can be started it runs it here
-/// and now. Either way workerjoin waits for it.
-void workerstart(Worker& w, void (*job)(void*), void* arg);
+/// Runs job(arg) on a new thread; false when none can be started.
+bool workerstart(Worker& w, void (*job)(void*), void* arg);
 
-/// Waits until the job has finished.
+/// Waits until the job has finished; nothing when it never started.
 void workerjoin(Worker& w);
+
+/// A lock with a condition to wait for under it.
+struct Gate {
+  void* impl = nullptr;
+};
+
+bool gateinit(Gate& g);
+void gatefree(Gate& g);
+void gatelock(Gate& g);
+void gateunlock(Gate& g);
+
+/// Releases the lock until another thread calls gatewake, then takes it
+/// again; callers wait in a loop on their own condition.
+void gatewait(Gate& g);
+
+/// Wakes every thread waiting on the gate.
+void gatewake(Gate& g);
 
 #endif  // PIXROM_CORE_WORKER_H_
