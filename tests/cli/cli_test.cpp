@@ -1,6 +1,7 @@
 // End-to-end runs of both tools: console text, exit status and every file
 // they leave behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,13 +74,7 @@ std::string tableof(const std::string& text) {
 class Cli : public testing::Test {
  protected:
   void SetUp() override { dir = scratchdir(); }
-  void TearDown() override {
-    if (std::getenv("PIXROM_KEEP") != nullptr) {
-      std::printf("scratch folder kept: %s\n", dir.c_str());
-    } else {
-      removetree(dir);
-    }
-  }
+  void TearDown() override { keepordelete(dir); }
 
   // Runs tool with args; argv[0] is the tool's path. Nothing may ever reach
   // standard error, and no run may end by a signal.
@@ -290,22 +285,6 @@ TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
   }
 }
 
-TEST_F(Cli, MissingRawFileFailsInEveryModeAndTouchesNoOutput) {
-  for (const std::string& tool : {pixmono, pixeltriad}) {
-    for (char mode : {'1', '8'}) {
-      std::vector<std::string> outs = outputs(tool, mode, "img");
-      for (const std::string& f : outs) writefile(path(f), "keep me");
-      Outcome o = run(tool, {std::string(1, mode), "4", "3", "img"});
-      int64_t n = mode == '1' ? 3 : 12;
-      EXPECT_EQ(o.out, report(n, mode == '1' ? 2 : 4) + openfailure("img"));
-      EXPECT_EQ(o.status, 1);
-      for (const std::string& f : outs) EXPECT_EQ(file(f), "keep me") << f;
-      removetree(dir);
-      std::filesystem::create_directory(dir);
-    }
-  }
-}
-
 TEST_F(Cli, BaseNameEndingInRawIsLookedUpWithASecondExtension) {
   writefile(path("foto.raw"), "\x01");
   Outcome o = run(pixmono, {"8", "1", "1", "foto.raw"});
@@ -333,77 +312,72 @@ TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
   }
 }
 
-TEST_F(Cli, OutputThatCannotBeCreatedIsAFailure) {
-  // img/… names its outputs under rom…_img folders; give the colour run only
-  // its green one, so the red and blue files alone cannot be created.
-  std::filesystem::create_directory(path("img"));
-  writefile(path("img/pic.raw"), gray2x2 + gray2x2 + gray2x2);
-  std::filesystem::create_directory(path("romgreen8b_img"));
-  Outcome o = run(pixeltriad, {"8", "2", "2", "img/pic"});
-  EXPECT_EQ(o.out, report(4, 2) +
-                       "Error al crear el fichero romred8b_img/pic.vhd\n"
-                       "Error al crear el fichero romblue8b_img/pic.vhd\n");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(file("romgreen8b_img/pic.vhd"), "");
-
-  o = run(pixmono, {"1", "2", "2", "img/pic"});
-  EXPECT_EQ(o.out,
-            report(2, 1) + "Error al crear el fichero rom1b_img/pic.vhd\n");
-  EXPECT_EQ(o.status, 1);
-
-  // A folder where the output should go.
-  writefile(path("x.raw"), gray2x2);
-  std::filesystem::create_directory(path("rom8b_x.vhd"));
-  o = run(pixmono, {"8", "2", "2", "x"});
-  EXPECT_EQ(o.out, report(4, 2) + "Error al crear el fichero rom8b_x.vhd\n");
-  EXPECT_EQ(o.status, 1);
-}
-
-TEST_F(Cli, RawFileThatCannotBeReadIsAFailure) {
-  std::filesystem::create_directory(path("img.raw"));
-  for (const std::string& tool : {pixmono, pixeltriad}) {
-    for (const char* mode : {"1", "8"}) {
-      Outcome o = run(tool, {mode, "3", "2", "img"});
-      EXPECT_EQ(o.out, report(mode[0] == '1' ? 2 : 6, mode[0] == '1' ? 1 : 3) +
-                           "Error al leer el fichero img.raw\n");
-      EXPECT_EQ(o.status, 1);
-    }
+TEST_F(Cli, ARawFileThatIsAPipeConverts) {
+  writefile(path("img.raw"), rgb2x2);
+  ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
+  const std::vector<std::string> files = outputs(pixeltriad, '8', "img");
+  std::vector<std::string> fromfile;
+  for (const std::string& f : files) fromfile.push_back(file(f));
+  std::filesystem::remove(path("img.raw"));
+  ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
+  Running r = start({pixeltriad, {pixeltriad, "8", "2", "2", "img"}, dir});
+  writefile(path("img.raw"), rgb2x2);
+  EXPECT_EQ(finish(r).status, 0);
+  for (size_t k = 0; k < files.size(); ++k) {
+    EXPECT_EQ(file(files[k]), fromfile[k]) << files[k];
   }
 }
 
-TEST_F(Cli, WriteFailuresAreReportedForEveryFileThatFailed) {
-  // Large enough that every file passes each limit, 64 KiB included.
-  writefile(path("img.raw"), std::string(3 * 300 * 300, '\x9c'));
-  for (const std::string& tool : {pixmono, pixeltriad}) {
-    for (char mode : {'1', '8'}) {
-      for (rlim_t limit : {0, 1, 100, 4096, 65536}) {
-        SCOPED_TRACE(tool + " mode " + mode + " limit " +
-                     std::to_string(limit));
-        Outcome o =
-            run(tool, {std::string(1, mode), "300", "300", "img"}, limit);
-        std::string expected =
-            report(mode == '1' ? 300 : 90000, mode == '1' ? 9 : 17);
-        for (const std::string& f : outputs(tool, mode, "img")) {
-          expected += "Error al escribir el fichero " + f + "\n";
-        }
-        EXPECT_EQ(o.out, expected);
-        EXPECT_EQ(o.status, 1);
-      }
-    }
-  }
-}
-
-TEST_F(Cli, AFileOneByteShortOfCompleteIsAFailure) {
+// A ROM replaced by a run keeps its permissions, and a name that is a link
+// keeps the link while the file it leads to is replaced; a new ROM gets
+// what the umask allows.
+TEST_F(Cli, ReplacedFilesKeepTheirLinksAndPermissions) {
   writefile(path("img.raw"), gray2x2);
+  std::filesystem::create_directory(path("elsewhere"));
+  writefile(path("elsewhere/rom.vhd"), "anterior");
+  std::filesystem::create_symlink("elsewhere/rom.vhd", path("rom8b_img.vhd"));
+  writefile(path("rom1b_img.vhd"), "anterior");
+  chmod(path("rom1b_img.vhd").c_str(), 0640);
   ASSERT_EQ(run(pixmono, {"8", "2", "2", "img"}).status, 0);
-  rlim_t full = file("rom8b_img.vhd").size();
-  Outcome o = run(pixmono, {"8", "2", "2", "img"}, full - 1);
-  EXPECT_EQ(o.out,
-            report(4, 2) + "Error al escribir el fichero rom8b_img.vhd\n");
-  EXPECT_EQ(o.status, 1);
-  o = run(pixmono, {"8", "2", "2", "img"}, full);
-  EXPECT_EQ(o.out, report(4, 2));
-  EXPECT_EQ(o.status, 0);
+  ASSERT_EQ(run(pixmono, {"1", "2", "2", "img"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
+  EXPECT_EQ(goldendiff(withcredit(file("elsewhere/rom.vhd")),
+                       "gray8_2x2/rom8b_img.vhd"),
+            "");
+  struct stat st;
+  ASSERT_EQ(stat(path("rom1b_img.vhd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(
+      goldendiff(withcredit(file("rom1b_img.vhd")), "gray1_2x2/rom1b_img.vhd"),
+      "");
+  const mode_t mask = umask(0);
+  umask(mask);
+  writefile(path("new.raw"), gray2x2);
+  ASSERT_EQ(run(pixmono, {"8", "2", "2", "new"}).status, 0);
+  ASSERT_EQ(stat(path("rom8b_new.vhd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+// Standard output that cannot be written: the files are in place, and the
+// run fails with word on standard error, the one place left to say it.
+TEST_F(Cli, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  writefile(path("img.raw"), gray2x2);
+  for (Stdout out : {Stdout::full, Stdout::closedpipe}) {
+    std::filesystem::remove(path("rom8b_img.vhd"));
+    Launch l{pixmono, {pixmono, "8", "2", "2", "img"}, dir};
+    l.out = out;
+    Outcome o = launch(l);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.err, "Error al escribir en la salida estandar\n");
+    EXPECT_EQ(goldendiff(withcredit(file("rom8b_img.vhd")),
+                         "gray8_2x2/rom8b_img.vhd"),
+              "");
+    l.argv = {pixmono};
+    o = launch(l);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "Error al escribir en la salida estandar\n");
+  }
 }
 
 TEST_F(Cli, LongBaseNamesAreHandledWhole) {

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,7 +21,15 @@
 namespace {
 
 [[noreturn]] void child(const Launch& l, int out, int err) {
-  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGXFSZ, l.ignorexfsz ? SIG_IGN : SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(sig, SIG_DFL);
+  if (l.out == Stdout::full) out = open("/dev/full", O_WRONLY);
+  if (l.out == Stdout::closedpipe) {
+    int p[2];
+    if (pipe(p) != 0) _exit(126);
+    close(p[0]);
+    out = p[1];
+  }
   if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
   if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 ||
                      setuid(l.uid) != 0)) {
@@ -67,7 +76,7 @@ void drain(int out, int err, Outcome& o) {
 
 // Pipes rather than files catch the output: a lowered file size limit must
 // hit the tool's ROM files alone.
-Outcome launch(const Launch& l) {
+Running start(const Launch& l) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) std::abort();
   std::fflush(nullptr);
@@ -79,13 +88,33 @@ Outcome launch(const Launch& l) {
   }
   close(out[1]);
   close(err[1]);
+  return {pid, out[0], err[0]};
+}
+
+Outcome finish(Running& r) {
   Outcome o;
-  drain(out[0], err[0], o);
+  drain(r.out, r.err, o);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(r.pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
   return o;
+}
+
+Outcome launch(const Launch& l) {
+  Running r = start(l);
+  return finish(r);
+}
+
+std::vector<std::string> leftovers(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& n : listdir(dir)) {
+    const bool ours =
+        n.size() > 4 && (n.compare(n.size() - 4, 4, ".vhd") == 0 ||
+                         n.compare(n.size() - 4, 4, ".raw") == 0);
+    if (!ours) names.push_back(n);
+  }
+  return names;
 }
 
 std::vector<std::string> romfiles(bool colour, char mode,
@@ -123,6 +152,14 @@ std::string scratchdir() {
 void removetree(const std::string& dir) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+void keepordelete(const std::string& dir) {
+  if (std::getenv("PIXROM_KEEP") != nullptr) {
+    std::printf("scratch folder kept: %s\n", dir.c_str());
+  } else {
+    removetree(dir);
+  }
 }
 
 std::string readfile(const std::string& path) {

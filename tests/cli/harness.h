@@ -15,16 +15,37 @@ struct Outcome {
   std::string err;
 };
 
+/// Where the program's standard output goes.
+enum class Stdout { pipe, full, closedpipe };
+
 struct Launch {
   std::string exe;                // path of the program to start
   std::vector<std::string> argv;  // argv[0] included; may be empty
   std::string dir;                // working folder
   rlim_t fsizelimit = RLIM_INFINITY;
-  int uid = -1;  // when root: the user to run as, -1 for root itself
+  int uid = -1;            // when root: the user to run as, -1 for root itself
+  bool ignorexfsz = true;  // false: SIGXFSZ keeps its default action
+  Stdout out = Stdout::pipe;
 };
 
-/// Starts the program with SIGXFSZ ignored and waits for it.
+/// A program started and not yet waited for.
+struct Running {
+  int pid = -1;
+  int out = -1, err = -1;  // read ends of its output pipes
+};
+
+/// Starts the program, with SIGINT, SIGTERM and SIGHUP at their defaults.
+Running start(const Launch& l);
+
+/// Collects a started program's output and waits for it to end.
+Outcome finish(Running& r);
+
+/// Starts the program and waits for it.
 Outcome launch(const Launch& l);
+
+/// The names in a folder that are not ones a test made or the tools write:
+/// what a run may have left behind.
+std::vector<std::string> leftovers(const std::string& dir);
 
 /// The ROM files a run writes for base, in plane order (red, green, blue):
 /// pixeltriad's when colour, pixmono's otherwise; mode is '1' or '8'.
@@ -39,6 +60,10 @@ std::string scratchdir();
 
 /// Removes a folder and all it holds.
 void removetree(const std::string& dir);
+
+/// A fixture's scratch folder at the end of its test: kept, and named on
+/// standard output, when PIXROM_KEEP is set; removed otherwise.
+void keepordelete(const std::string& dir);
 
 std::string readfile(const std::string& path);
 void writefile(const std::string& path, const std::string& bytes);
