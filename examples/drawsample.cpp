@@ -1,9 +1,24 @@
 // Draws the project's sample image, a small test card, as two raw files:
 // muestra.raw (one grey sample a pixel) and muestracolor.raw (red, green and
-// blue a pixel). Usage: drawsample [folder] [columns rows]
+// blue a pixel), and where stb_image_write is at hand as pictures too:
+// muestra.png, muestracolor.png and muestraalfa.png (RGBA, the card fading
+// out to the right). Usage: drawsample [folder] [columns rows]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#if defined(PIXROM_STB_WRITE)
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 namespace {
 
@@ -46,13 +61,43 @@ bool draw(const std::string& folder, int w, int h) {
   return std::fclose(rgb) == 0 && ok;
 }
 
+// The same card as PNG files, for pixraw.
+bool drawpng(const std::string& folder, int w, int h) {
+#if defined(PIXROM_STB_WRITE)
+  std::vector<unsigned char> gray, rgb, rgba;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Rgb p = pixel(x, y, w, h);
+      gray.push_back(
+          static_cast<unsigned char>((299 * p.r + 587 * p.g + 114 * p.b) / 1000));
+      for (unsigned char v : {p.r, p.g, p.b}) {
+        rgb.push_back(v);
+        rgba.push_back(v);
+      }
+      rgba.push_back(static_cast<unsigned char>(255 - x * 255 / (w - 1)));
+    }
+  }
+  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1,
+                        gray.data(), w) &&
+         stbi_write_png((folder + "/muestracolor.png").c_str(), w, h, 3,
+                        rgb.data(), 3 * w) &&
+         stbi_write_png((folder + "/muestraalfa.png").c_str(), w, h, 4,
+                        rgba.data(), 4 * w);
+#else
+  (void)folder;
+  (void)w;
+  (void)h;
+  return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string folder = argc > 1 ? argv[1] : ".";
   int w = argc > 3 ? std::atoi(argv[2]) : 64;
   int h = argc > 3 ? std::atoi(argv[3]) : 48;
-  if (w < 2 || h < 2 || !draw(folder, w, h)) {
+  if (w < 2 || h < 2 || !draw(folder, w, h) || !drawpng(folder, w, h)) {
     std::printf("Error al dibujar la imagen de muestra en %s\n",
                 folder.c_str());
     return 1;
