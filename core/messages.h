@@ -40,7 +40,7 @@ constexpr char msgcorrupt[] =
     "Error: la imagen %s esta danada o incompleta\n";
 constexpr char msgempty[] = "Error: la imagen %s no tiene pixeles\n";
 constexpr char msgtoolarge[] =
-    "Error: la imagen %s mide %dx%d; el maximo es %dx%d\n";
+    "Error: la imagen %s pasa del maximo de %dx%d pixeles\n";
 constexpr char msgpicture[] = "Imagen %s: %d columnas, %d filas\n";
 constexpr char msgwritten[] = "Escrito %s: %lld bytes, %s\n";
 constexpr char msgnext[] = "Siguiente paso:\n  %s %c %d %d %s\n";

@@ -115,7 +115,7 @@ bool load(const char* image, Picture& p) {
     case PictureError::corrupt: std::printf(msgcorrupt, image); break;
     case PictureError::empty: std::printf(msgempty, image); break;
     case PictureError::toolarge:
-      std::printf(msgtoolarge, image, p.columns, p.rows, maxside, maxside);
+      std::printf(msgtoolarge, image, maxside, maxside);
       break;
   }
   return false;

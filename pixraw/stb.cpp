@@ -1,6 +1,7 @@
 // The one decoder the project uses: stb_image, for the formats that our
 // users' pictures come in. It is not hardened against hostile files, so the
-// dimensions are capped before any pixel memory is taken, and it is fuzzed.
+// dimensions its header parser reads are capped before it decodes a pixel,
+// and it is fuzzed.
 #include "picture.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -12,8 +13,6 @@
 #define STBI_ONLY_PNM
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
-#define STBI_MAX_DIMENSIONS 16384
-#define STBI_FAILURE_USERMSG
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -26,8 +25,6 @@
 #pragma GCC diagnostic pop
 #endif
 
-static_assert(maxside == 16384, "the decoder's cap and ours agree");
-
 PictureError decodepicture(const unsigned char* data, size_t size,
                            Picture& out) {
   if (size > static_cast<size_t>(INT32_MAX)) return PictureError::notimage;
@@ -37,11 +34,7 @@ PictureError decodepicture(const unsigned char* data, size_t size,
     return PictureError::notimage;
   }
   if (columns <= 0 || rows <= 0) return PictureError::empty;
-  if (columns > maxside || rows > maxside) {
-    out.columns = columns;
-    out.rows = rows;
-    return PictureError::toolarge;
-  }
+  if (columns > maxside || rows > maxside) return PictureError::toolarge;
   // 16-bit samples come back as their top 8 bits and palettes expanded.
   unsigned char* pixels =
       stbi_load_from_memory(data, n, &columns, &rows, &channels, 0);
