@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -132,11 +133,18 @@ void convertone(const uint8_t* data, size_t size) {
   }
 }
 
+// The scratch folder goes when the fuzzer ends, found or not.
+void cleanup() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   home = open(".", O_RDONLY | O_DIRECTORY);
   if (home < 0 || mkdtemp(scratch) == nullptr) std::abort();
+  std::atexit(cleanup);
   // The geometry reports go nowhere.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return 0;

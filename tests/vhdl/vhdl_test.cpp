@@ -84,7 +84,7 @@ int addresswidth(int64_t words) {
 class Vhdl : public testing::Test {
  protected:
   void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { removetree(dir); }
+  void TearDown() override { keepordelete(dir); }
 
   Outcome tool(const std::string& exe, std::vector<std::string> args) {
     args.insert(args.begin(), exe);

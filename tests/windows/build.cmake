@@ -7,7 +7,7 @@ execute_process(
     -DCMAKE_BUILD_TYPE=Release -DPIXROM_TESTS=OFF -DPIXROM_BENCH=OFF
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY}
-  --target pixmono pixeltriad
+  --target pixmono pixeltriad pixraw
   COMMAND_ERROR_IS_FATAL ANY)
 if(WINE)
   set(ENV{WINEPREFIX} ${PREFIX})

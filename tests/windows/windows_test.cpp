@@ -48,8 +48,8 @@ class Windows : public testing::Test {
     windows = scratchdir();
   }
   void TearDown() override {
-    removetree(linux);
-    removetree(windows);
+    keepordelete(linux);
+    keepordelete(windows);
   }
 
   // Runs the Windows build under wine; wine's own notes on standard error
@@ -142,6 +142,35 @@ TEST_F(Windows, FailuresGiveTheSameMessagesAndStatus) {
     Outcome w = runwin(winpixmono, c.args);
     EXPECT_EQ(w.out, crlf(l.out));
     EXPECT_EQ(w.status, l.status);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// pixraw.exe decodes with the same stb_image and writes the same raw bytes
+// as on Linux; only its console lines end in CR LF.
+TEST_F(Windows, PixrawWritesTheLinuxRawFile) {
+  const std::string winpixraw = PIXROM_WIN_BUILD "/pixraw/pixraw.exe";
+  const std::string pixraw = PIXROM_PIXRAW;
+  if (!std::filesystem::exists(winpixraw) || pixraw.empty()) {
+    GTEST_SKIP() << "pixraw is not built: stb_image (libstb-dev) is missing";
+  }
+  for (const std::string& d : {linux, windows}) {
+    ASSERT_EQ(launch({PIXROM_DRAWSAMPLE, {"drawsample", d, "40", "30"}, d})
+                  .status,
+              0);
+  }
+  for (const char* flag : {"-c", "-d"}) {
+    SCOPED_TRACE(flag);
+    Outcome l = runlinux(pixraw, {flag, "muestraalfa.png"});
+    Outcome w = runwin(winpixraw, {flag, "muestraalfa.png"});
+    ASSERT_EQ(l.status, 0);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.out, crlf(l.out));
+    EXPECT_TRUE(readfile(windows + "/muestraalfa.raw") ==
+                readfile(linux + "/muestraalfa.raw"));
   }
 }
 
