@@ -36,8 +36,7 @@ constexpr char msgsize[] =
     "de 1 a %d)\n";
 constexpr char msgnotimage[] =
     "Error: el fichero %s no es una imagen PNG, BMP, JPEG, GIF, TGA o PNM\n";
-constexpr char msgcorrupt[] =
-    "Error: la imagen %s esta danada o incompleta\n";
+constexpr char msgcorrupt[] = "Error: la imagen %s esta danada o incompleta\n";
 constexpr char msgempty[] = "Error: la imagen %s no tiene pixeles\n";
 constexpr char msgtoolarge[] =
     "Error: la imagen %s pasa del maximo de %dx%d pixeles\n";

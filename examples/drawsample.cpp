@@ -68,8 +68,8 @@ bool drawpng(const std::string& folder, int w, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       Rgb p = pixel(x, y, w, h);
-      gray.push_back(
-          static_cast<unsigned char>((299 * p.r + 587 * p.g + 114 * p.b) / 1000));
+      gray.push_back(static_cast<unsigned char>(
+          (299 * p.r + 587 * p.g + 114 * p.b) / 1000));
       for (unsigned char v : {p.r, p.g, p.b}) {
         rgb.push_back(v);
         rgba.push_back(v);
@@ -77,8 +77,8 @@ bool drawpng(const std::string& folder, int w, int h) {
       rgba.push_back(static_cast<unsigned char>(255 - x * 255 / (w - 1)));
     }
   }
-  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1,
-                        gray.data(), w) &&
+  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1, gray.data(),
+                        w) &&
          stbi_write_png((folder + "/muestracolor.png").c_str(), w, h, 3,
                         rgb.data(), 3 * w) &&
          stbi_write_png((folder + "/muestraalfa.png").c_str(), w, h, 4,

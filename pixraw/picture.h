@@ -13,7 +13,7 @@ constexpr int maxside = 16384;
 
 struct Picture {
   int columns = 0, rows = 0;
-  int channels = 0;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  int channels = 0;              // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   std::vector<uint8_t> samples;  // row-major, channels a pixel
 };
 

@@ -69,14 +69,24 @@ int parse(int argc, char** argv, Options& o) {
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
-  for (int ch; (ch = getopt_long(argc, argv, ":ct:do:hV", longs, nullptr)) !=
-               -1;) {
+  for (int ch;
+       (ch = getopt_long(argc, argv, ":ct:do:hV", longs, nullptr)) != -1;) {
     switch (ch) {
-      case 'c': o.colour = true; break;
-      case 'd': o.dither = true; break;
-      case 'o': o.base = optarg; break;
-      case 'h': printusage(); return 0;
-      case 'V': std::printf(pixrawversion, PIXROM_VERSION); return 0;
+      case 'c':
+        o.colour = true;
+        break;
+      case 'd':
+        o.dither = true;
+        break;
+      case 'o':
+        o.base = optarg;
+        break;
+      case 'h':
+        printusage();
+        return 0;
+      case 'V':
+        std::printf(pixrawversion, PIXROM_VERSION);
+        return 0;
       case 't':
         if (!parsesize(optarg, o.columns, o.rows)) {
           std::printf(msgsize, optarg, maxside);
@@ -110,10 +120,17 @@ bool load(const char* image, Picture& p) {
     return false;
   }
   switch (decodepicture(data.data(), data.size(), p)) {
-    case PictureError::none: return true;
-    case PictureError::notimage: std::printf(msgnotimage, image); break;
-    case PictureError::corrupt: std::printf(msgcorrupt, image); break;
-    case PictureError::empty: std::printf(msgempty, image); break;
+    case PictureError::none:
+      return true;
+    case PictureError::notimage:
+      std::printf(msgnotimage, image);
+      break;
+    case PictureError::corrupt:
+      std::printf(msgcorrupt, image);
+      break;
+    case PictureError::empty:
+      std::printf(msgempty, image);
+      break;
     case PictureError::toolarge:
       std::printf(msgtoolarge, image, maxside, maxside);
       break;

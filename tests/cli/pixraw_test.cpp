@@ -99,8 +99,9 @@ TEST_F(Pixraw, AlphaIsCompositedOverBlack) {
 TEST_F(Pixraw, PaletteAndSixteenBitPicturesGiveTheSameSamples) {
   needs("convert");
   ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png PNG8:paleta.png"));
-  ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png -depth 16 "
-                    "PNG48:hondo.png"));
+  ASSERT_TRUE(
+      shell("/usr/bin/convert muestracolor.png -depth 16 "
+            "PNG48:hondo.png"));
   ASSERT_EQ(run({"-c", "paleta.png"}).status, 0);
   ASSERT_EQ(run({"-c", "hondo.png"}).status, 0);
   EXPECT_TRUE(file("paleta.raw") == rgb);
@@ -158,8 +159,8 @@ std::string pngheader(uint32_t columns, uint32_t rows) {
   auto be = [](uint32_t v) {
     return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
   };
-  std::string body = "IHDR" + be(columns) + be(rows) + "\x08" +
-                     std::string(4, '\0');
+  std::string body =
+      "IHDR" + be(columns) + be(rows) + "\x08" + std::string(4, '\0');
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
                           static_cast<uInt>(body.size()));
   return "\x89PNG\r\n\x1a\n" + be(13) + body + be(uint32_t(crc));

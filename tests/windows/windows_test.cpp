@@ -158,9 +158,9 @@ TEST_F(Windows, PixrawWritesTheLinuxRawFile) {
     GTEST_SKIP() << "pixraw is not built: stb_image (libstb-dev) is missing";
   }
   for (const std::string& d : {linux, windows}) {
-    ASSERT_EQ(launch({PIXROM_DRAWSAMPLE, {"drawsample", d, "40", "30"}, d})
-                  .status,
-              0);
+    ASSERT_EQ(
+        launch({PIXROM_DRAWSAMPLE, {"drawsample", d, "40", "30"}, d}).status,
+        0);
   }
   for (const char* flag : {"-c", "-d"}) {
     SCOPED_TRACE(flag);
