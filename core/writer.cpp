@@ -90,6 +90,9 @@ void portcomments(BlockWriter& out, const RomVariant& variant,
             "-- Salidas  ----------------------------------------------\n");
   writef(out, wordlines(variant).doutcomment, static_cast<int>(columns));
   writetext(out, "\n\n");
+}
+
+void libraryclauses(BlockWriter& out) {
   writetext(out, "library IEEE;\n");
   writetext(out, "  use IEEE.STD_LOGIC_1164.ALL;\n");
   writetext(out, "  use IEEE.NUMERIC_STD.ALL;\n");
@@ -129,6 +132,7 @@ void romprologue(BlockWriter& out, const RomVariant& variant, int32_t rows,
   const std::string name = patternfill(variant.entitypattern, base);
   header(out, variant, rows, columns);
   portcomments(out, variant, columns);
+  libraryclauses(out);
   entity(out, variant, columns, width, name);
   writef(out, "  architecture BEHAVIORAL of %s is\n", name.c_str());
   writef(out, "  signal Addr_int  : natural range 0 to 2**%i-1;\n",

@@ -190,6 +190,8 @@ TEST(Writer, SingleEntryTablesUseANamedAggregate) {
       {gray8, 1, 2, "  constant PxlImg : memostruct := (\n"},
       {gray8, 2, 1, "  constant PxlImg : memostruct := (\n"},
       {gray8, 0, 1, "  constant PxlImg : memostruct := (\n"},
+      // No pixels at all, although the product of the counts is one.
+      {gray8, -1, -1, "  constant PxlImg : memostruct := (\n"},
   };
   for (const Case& c : cases) {
     auto lines = linesof(prologue(c.key, c.rows, c.columns, 0, "x"));
