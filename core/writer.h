@@ -52,10 +52,23 @@ void romepilogue(BlockWriter& out, const RomVariant& variant);
 inline void rowopen(BlockWriter& out) { writerput(out, "       \"", 8); }
 
 /// The character of a pixel in a row entry: its most significant bit.
-/// Written as arithmetic: a branch on image data mispredicts half the time.
-inline char rowbitchar(uint8_t sample) {
+/// Written as arithmetic, which the compiler turns into vector code; a
+/// branch on image data would mispredict half the time.
+constexpr char rowbitchar(uint8_t sample) {
   return static_cast<char>('0' + (sample >> 7));
 }
+
+// int2bin is the one definition of a sample's bits; the fast form above
+// must agree with it for every sample, or the build stops here.
+constexpr bool rowbitsagree() {
+  for (int s = 0; s < 256; ++s) {
+    if (rowbitchar(static_cast<uint8_t>(s)) != pxltext.entry[s][8]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rowbitsagree(), "rowbitchar differs from int2bin's bit 7");
 
 /// Appends one pixel of a row entry.
 inline void rowbit(BlockWriter& out, uint8_t sample) {

@@ -6,6 +6,7 @@
 
 #include "bits.h"
 #include "memfile.h"
+#include "names.h"
 #include "variants.h"
 
 namespace {
@@ -138,16 +139,14 @@ std::vector<std::string> linesof(const std::string& text) {
 }
 
 TEST(Writer, EachVariantDiffersOnlyInBannerColourAndEntity) {
-  const char* entities[] = {"ROM1b_x",      "ROM8b_x",     "ROMRED1b_x",
-                            "ROMGREEN1b_x", "ROMBLUE1b_x", "ROMROJO8b_x",
-                            "ROMVERDE8b_x", "ROMAZUL8b_x"};
   for (int key = gray1; key <= blue8; ++key) {
     const RomVariant& v = romvariants[key];
     auto got = linesof(prologue(VariantKey(key), 2, 2, 1, "x"));
     VariantKey same = v.wordkind == WordKind::row ? gray1 : gray8;
     auto ref = linesof(prologue(same, 2, 2, 1, "x"));
     ASSERT_EQ(got.size(), ref.size()) << v.key;
-    std::string entity = entities[key];
+    ASSERT_STREQ(v.key, romnames[key].key);
+    const std::string entity = std::string(romnames[key].entityprefix) + "x";
     EXPECT_EQ(got[0], v.banner) << v.key;
     EXPECT_EQ(got[5], v.colorline) << v.key;
     EXPECT_EQ(got[22], "entity " + entity + " is\n") << v.key;
@@ -159,19 +158,6 @@ TEST(Writer, EachVariantDiffersOnlyInBannerColourAndEntity) {
       EXPECT_EQ(got[i], ref[i]) << v.key << " line " << i + 1;
     }
     EXPECT_EQ(epilogue(VariantKey(key)), epilogue(same)) << v.key;
-  }
-}
-
-TEST(Writer, KeysAndFilePatternsOfTheTable) {
-  const char* keys[] = {"gray1", "gray8", "red1",   "green1",
-                        "blue1", "red8",  "green8", "blue8"};
-  const char* files[] = {"rom1b_%s.vhd",      "rom8b_%s.vhd",
-                         "romred1b_%s.vhd",   "rombgreen1b_%s.vhd",
-                         "romblue1b_%s.vhd",  "romred8b_%s.vhd",
-                         "romgreen8b_%s.vhd", "romblue8b_%s.vhd"};
-  for (int key = gray1; key <= blue8; ++key) {
-    EXPECT_STREQ(romvariants[key].key, keys[key]);
-    EXPECT_STREQ(romvariants[key].filepattern, files[key]);
   }
 }
 

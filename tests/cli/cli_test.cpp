@@ -275,9 +275,10 @@ TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
         ASSERT_EQ(o.status, 0) << o.out;
         std::vector<std::string> files = outputs(tool, mode, "big");
         for (int k = 0; k < planes; ++k) {
-          EXPECT_TRUE(tableof(file(files[k])) == expectedtable(input, planes, k,
-                                                               mode == '1',
-                                                               columns, rows))
+          EXPECT_EQ(firstdiff(tableof(file(files[k])),
+                              expectedtable(input, planes, k, mode == '1',
+                                            columns, rows)),
+                    "")
               << files[k];
         }
       }

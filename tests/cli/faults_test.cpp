@@ -151,7 +151,8 @@ TEST_P(Faults, FileSizeLimitsAtEveryStageLoseNothing) {
         EXPECT_EQ(tail(o), "");
         EXPECT_EQ(o.status, 0);
         for (size_t k = 0; k < files.size(); ++k) {
-          EXPECT_TRUE(readfile(path(files[k])) == complete[k]) << files[k];
+          EXPECT_EQ(firstdiff(readfile(path(files[k])), complete[k]), "")
+              << files[k];
         }
       }
     }

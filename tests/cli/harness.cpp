@@ -18,6 +18,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "names.h"
+
 namespace {
 
 [[noreturn]] void child(const Launch& l, int out, int err) {
@@ -119,15 +121,11 @@ std::vector<std::string> leftovers(const std::string& dir) {
 
 std::vector<std::string> romfiles(bool colour, char mode,
                                   const std::string& base) {
-  if (!colour) {
-    return {std::string(mode == '1' ? "rom1b_" : "rom8b_") + base + ".vhd"};
+  std::vector<std::string> files;
+  for (const RomName* n : romnamesof(colour, mode)) {
+    files.push_back(n->fileprefix + base + ".vhd");
   }
-  if (mode == '1') {
-    return {"romred1b_" + base + ".vhd", "rombgreen1b_" + base + ".vhd",
-            "romblue1b_" + base + ".vhd"};
-  }
-  return {"romred8b_" + base + ".vhd", "romgreen8b_" + base + ".vhd",
-          "romblue8b_" + base + ".vhd"};
+  return files;
 }
 
 std::string findprogram(const std::string& name) {
@@ -180,6 +178,22 @@ std::vector<std::string> listdir(const std::string& dir) {
   return names;
 }
 
+std::string firstdiff(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  std::istringstream a(got), b(want);
+  std::string g, w;
+  for (int line = 1;; ++line) {
+    const bool more = static_cast<bool>(std::getline(a, g));
+    const bool wantmore = static_cast<bool>(std::getline(b, w));
+    if (!more && !wantmore) return "differs in its final line end";
+    if (!more || !wantmore || g != w) {
+      return "line " + std::to_string(line) + ": got \"" +
+             (more ? g : "<end>") + "\", expected \"" +
+             (wantmore ? w : "<end>") + "\"";
+    }
+  }
+}
+
 std::string goldendiff(const std::string& text, const std::string& name) {
   const std::string path = std::string(PIXROM_GOLDEN_DIR) + "/" + name;
   if (std::getenv("PIXROM_REGEN") != nullptr) {
@@ -189,18 +203,6 @@ std::string goldendiff(const std::string& text, const std::string& name) {
     return "";
   }
   if (!std::filesystem::exists(path)) return "no golden file " + path;
-  const std::string want = readfile(path);
-  if (want == text) return "";
-  std::istringstream a(text), b(want);
-  std::string got, exp;
-  for (int line = 1;; ++line) {
-    bool more = static_cast<bool>(std::getline(a, got));
-    bool expmore = static_cast<bool>(std::getline(b, exp));
-    if (!more && !expmore) return name + ": differs in its final line end";
-    if (!more || !expmore || got != exp) {
-      return name + " line " + std::to_string(line) + ": got \"" +
-             (more ? got : "<end>") + "\", expected \"" +
-             (expmore ? exp : "<end>") + "\"";
-    }
-  }
+  const std::string diff = firstdiff(text, readfile(path));
+  return diff.empty() ? "" : name + " " + diff;
 }

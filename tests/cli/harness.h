@@ -71,6 +71,10 @@ void writefile(const std::string& path, const std::string& bytes);
 /// Names of the entries of a folder, sorted.
 std::vector<std::string> listdir(const std::string& dir);
 
+/// Empty when got equals want; otherwise the first line that differs, so
+/// that a failing whole-file comparison says where.
+std::string firstdiff(const std::string& got, const std::string& want);
+
 /// Empty when text equals the golden file tests/golden/<name>; otherwise the
 /// first line that differs. With PIXROM_REGEN set the golden file is
 /// rewritten instead.

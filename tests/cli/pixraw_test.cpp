@@ -64,7 +64,7 @@ TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
             "Tamano de la ROM:\n"
             "  1 bit por pixel:  3072 bits (48 palabras de 64 bits)\n"
             "  8 bits por pixel: 24576 bits (3072 palabras de 8 bits)\n");
-  EXPECT_TRUE(file("muestra.raw") == gray);
+  EXPECT_EQ(firstdiff(file("muestra.raw"), gray), "");
   o = run({"--color", "-o", "sub", "muestracolor.png"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
@@ -75,12 +75,12 @@ TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
             "Tamano de la ROM, por cada plano de color:\n"
             "  1 bit por pixel:  3072 bits (48 palabras de 64 bits)\n"
             "  8 bits por pixel: 24576 bits (3072 palabras de 8 bits)\n");
-  EXPECT_TRUE(file("sub.raw") == rgb);
+  EXPECT_EQ(firstdiff(file("sub.raw"), rgb), "");
   // Grey to colour copies the sample to every plane.
   ASSERT_EQ(run({"-c", "-o", "g3", "muestra.png"}).status, 0);
   std::string tripled;
   for (char v : gray) tripled += std::string(3, v);
-  EXPECT_TRUE(file("g3.raw") == tripled);
+  EXPECT_EQ(firstdiff(file("g3.raw"), tripled), "");
 }
 
 TEST_F(Pixraw, AlphaIsCompositedOverBlack) {
@@ -104,8 +104,8 @@ TEST_F(Pixraw, PaletteAndSixteenBitPicturesGiveTheSameSamples) {
             "PNG48:hondo.png"));
   ASSERT_EQ(run({"-c", "paleta.png"}).status, 0);
   ASSERT_EQ(run({"-c", "hondo.png"}).status, 0);
-  EXPECT_TRUE(file("paleta.raw") == rgb);
-  EXPECT_TRUE(file("hondo.raw") == rgb);
+  EXPECT_EQ(firstdiff(file("paleta.raw"), rgb), "");
+  EXPECT_EQ(firstdiff(file("hondo.raw"), rgb), "");
 }
 
 TEST_F(Pixraw, RawFilesMatchImageMagickAndNetpbm) {
@@ -117,10 +117,10 @@ TEST_F(Pixraw, RawFilesMatchImageMagickAndNetpbm) {
   ASSERT_EQ(run({"muestra.png", "-o", "g"}).status, 0);
   ASSERT_EQ(run({"-c", "muestracolor.png", "-o", "c"}).status, 0);
   ASSERT_EQ(run({"muestracolor.png", "-o", "y"}).status, 0);
-  EXPECT_TRUE(file("g.raw") == file("im.raw"));
-  EXPECT_TRUE(file("c.raw") == file("imc.raw"));
+  EXPECT_EQ(firstdiff(file("g.raw"), file("im.raw")), "");
+  EXPECT_EQ(firstdiff(file("c.raw"), file("imc.raw")), "");
   const std::string pgm = file("nb.pgm");
-  EXPECT_TRUE(file("y.raw") == pgm.substr(pgm.size() - W * H));
+  EXPECT_EQ(firstdiff(file("y.raw"), pgm.substr(pgm.size() - W * H)), "");
 }
 
 TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
@@ -246,7 +246,7 @@ TEST_F(Pixraw, TheFullChainGivesTheImageMagickRoutesRoms) {
           t->replace(at, 3, "_XX");
         }
       }
-      EXPECT_TRUE(fa == fb) << a;
+      EXPECT_EQ(firstdiff(fa, fb), "") << a;
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "names.h"
 
 namespace {
 
@@ -36,14 +37,11 @@ struct Rom {
 };
 
 std::vector<Rom> romsof(bool colour, char mode, const std::string& base) {
-  const char* gray[] = {mode == '1' ? "ROM1b_" : "ROM8b_"};
-  const char* one[] = {"ROMRED1b_", "ROMGREEN1b_", "ROMBLUE1b_"};
-  const char* eight[] = {"ROMROJO8b_", "ROMVERDE8b_", "ROMAZUL8b_"};
-  const char* const* entities = !colour ? gray : mode == '1' ? one : eight;
   std::vector<Rom> roms;
-  const std::vector<std::string> files = romfiles(colour, mode, base);
-  for (size_t k = 0; k < files.size(); ++k) {
-    roms.push_back({files[k], entities[k] + base, mode == '1', int(k)});
+  const std::vector<const RomName*> names = romnamesof(colour, mode);
+  for (size_t k = 0; k < names.size(); ++k) {
+    roms.push_back({names[k]->fileprefix + base + ".vhd",
+                    names[k]->entityprefix + base, mode == '1', int(k)});
   }
   return roms;
 }

@@ -104,7 +104,9 @@ TEST_F(Windows, EveryFileIsTheLinuxOutputWithCrLfLineEnds) {
   ASSERT_EQ(files.size(), 9u);  // the raw file and eight ROM files
   for (const std::string& f : files) {
     if (f == "img.raw") continue;
-    EXPECT_TRUE(readfile(windows + "/" + f) == crlf(readfile(linux + "/" + f)))
+    EXPECT_EQ(
+        firstdiff(readfile(windows + "/" + f), crlf(readfile(linux + "/" + f))),
+        "")
         << f;
   }
   // The samples 13, 10 and 26 are in the tables as themselves.
@@ -169,8 +171,9 @@ TEST_F(Windows, PixrawWritesTheLinuxRawFile) {
     ASSERT_EQ(l.status, 0);
     EXPECT_EQ(w.status, 0);
     EXPECT_EQ(w.out, crlf(l.out));
-    EXPECT_TRUE(readfile(windows + "/muestraalfa.raw") ==
-                readfile(linux + "/muestraalfa.raw"));
+    EXPECT_EQ(firstdiff(readfile(windows + "/muestraalfa.raw"),
+                        readfile(linux + "/muestraalfa.raw")),
+              "");
   }
 }
 
