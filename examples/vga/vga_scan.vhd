@@ -1,0 +1,83 @@
+-- Where the scan is in the image: the image drawn at the largest whole
+-- scale that fits 640 x 480, centred. Counters step with the scan, so no
+-- division is needed; the column and row stay inside the image, so every
+-- ROM address stays inside its table.
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+
+entity vga_scan is
+  generic (
+    COLUMNS : positive;
+    ROWS    : positive
+  );
+  port (
+    clk     : in  std_logic;
+    x       : out natural range 0 to COLUMNS - 1;  -- image column
+    y       : out natural range 0 to ROWS - 1;     -- image row
+    rowbase : out natural range 0 to COLUMNS * ROWS - 1;  -- y * COLUMNS
+    inside  : out std_logic;  -- the scan is on the image
+    hsync_n : out std_logic;
+    vsync_n : out std_logic
+  );
+end vga_scan;
+
+architecture rtl of vga_scan is
+  function minimum(a, b : natural) return natural is
+  begin
+    if a < b then return a; else return b; end if;
+  end function;
+
+  constant S  : positive := minimum(640 / COLUMNS, 480 / ROWS);
+  constant X0 : natural := (640 - COLUMNS * S) / 2;
+  constant Y0 : natural := (480 - ROWS * S) / 2;
+  -- The scan positions just before the image's first column and row.
+  constant XB : natural := (X0 + 799) mod 800;
+  constant YB : natural := (Y0 + 524) mod 525;
+
+  signal h  : natural range 0 to 799;
+  signal v  : natural range 0 to 524;
+  signal ix : natural range 0 to COLUMNS - 1 := 0;
+  signal iy : natural range 0 to ROWS - 1 := 0;
+  signal sx, sy : natural range 0 to S - 1 := 0;
+  signal base : natural range 0 to COLUMNS * ROWS - 1 := 0;
+begin
+  timing : entity work.vga_timing
+    port map (clk => clk, h => h, v => v, hsync_n => hsync_n,
+              vsync_n => vsync_n, visible => open);
+
+  process (clk)
+  begin
+    if rising_edge(clk) then
+      if h = XB then
+        ix <= 0;
+        sx <= 0;
+      elsif sx = S - 1 then
+        sx <= 0;
+        if ix < COLUMNS - 1 then ix <= ix + 1; end if;
+      else
+        sx <= sx + 1;
+      end if;
+      if h = 799 then
+        if v = YB then
+          iy <= 0;
+          sy <= 0;
+          base <= 0;
+        elsif sy = S - 1 then
+          sy <= 0;
+          if iy < ROWS - 1 then
+            iy <= iy + 1;
+            base <= base + COLUMNS;
+          end if;
+        else
+          sy <= sy + 1;
+        end if;
+      end if;
+    end if;
+  end process;
+
+  x <= ix;
+  y <= iy;
+  rowbase <= base;
+  inside <= '1' when h >= X0 and h < X0 + COLUMNS * S and
+                     v >= Y0 and v < Y0 + ROWS * S else '0';
+end rtl;
