@@ -75,8 +75,8 @@ std::vector<int> expectedframe(const std::string& raw, bool mono, int columns,
       const size_t pixel = size_t(y / s) * columns + x / s;
       for (int k = 0; k < 3; ++k) {
         const int v = uint8_t(raw[mono ? pixel : 3 * pixel + k]);
-        frame[((y0 + y) * 640 + x0 + x) * 3 + k] = mono ? (v >= 128 ? 15 : 0)
-                                                        : v >> 4;
+        frame[((y0 + y) * 640 + x0 + x) * 3 + k] =
+            mono ? (v >= 128 ? 15 : 0) : v >> 4;
       }
     }
   }
@@ -101,8 +101,8 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
                    vga + "/vga_timing.vhd " + vga + "/vga_scan.vhd " + vga +
                    "/vga_" + d.variant + ".vhd " + vga +
                    "/vga_capture_tb.vhd && ghdl -e --std=08 vga_capture_tb && "
-                   "ghdl -r --std=08 vga_capture_tb -gCOLUMNS=" + c +
-                   " -gROWS=" + r + " -gOUTFILE=frame.ppm");
+                   "ghdl -r --std=08 vga_capture_tb -gCOLUMNS=" +
+                   c + " -gROWS=" + r + " -gOUTFILE=frame.ppm");
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     std::istringstream ppm(readfile(dir + "/frame.ppm"));
     std::string magic;
@@ -118,8 +118,8 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
       ppm >> v;
       if (v != want[i] && differ++ == 0) first = int(i / 3);
     }
-    EXPECT_EQ(differ, 0) << "first differing pixel: x " << first % 640
-                         << ", y " << first / 640;
+    EXPECT_EQ(differ, 0) << "first differing pixel: x " << first % 640 << ", y "
+                         << first / 640;
   }
 }
 
