@@ -313,6 +313,38 @@ TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
   }
 }
 
+// A colour run reads its raw file once into a few shared blocks that the
+// three planes' threads take in turn; an image of many more blocks than
+// that, converted a few times over, exercises every hand-over between them.
+TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
+  const int columns = 1100, rows = 800;
+  std::string raw;
+  uint32_t x = 777;
+  for (int i = 0; i < 3 * columns * rows; ++i) {
+    x = x * 1103515245 + 12345;
+    raw += char(x >> 16);
+  }
+  writefile(path("big.raw"), raw);
+  for (char mode : {'1', '8'}) {
+    std::vector<std::string> want;
+    for (int k = 0; k < 3; ++k) {
+      want.push_back(expectedtable(raw, 3, k, mode == '1', columns, rows));
+    }
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string("mode ") + mode + ", round " +
+                   std::to_string(round));
+      Outcome o =
+          run(pixeltriad, {std::string(1, mode), std::to_string(columns),
+                           std::to_string(rows), "big"});
+      ASSERT_EQ(o.status, 0) << o.out;
+      const std::vector<std::string> files = outputs(pixeltriad, mode, "big");
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(firstdiff(tableof(file(files[k])), want[k]), "") << files[k];
+      }
+    }
+  }
+}
+
 TEST_F(Cli, ARawFileThatIsAPipeConverts) {
   writefile(path("img.raw"), rgb2x2);
   ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
