@@ -19,6 +19,10 @@ struct Picture {
 
 enum class PictureError { none, notimage, empty, toolarge, corrupt };
 
+/// The size a file's header claims; false when it is no picture stb reads.
+bool pictureinfo(const unsigned char* data, size_t size, int& columns,
+                 int& rows);
+
 /// Decodes a PNG, BMP, JPEG, GIF, TGA or PNM file held in memory.
 PictureError decodepicture(const unsigned char* data, size_t size,
                            Picture& out);

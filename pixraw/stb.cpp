@@ -25,6 +25,14 @@
 #pragma GCC diagnostic pop
 #endif
 
+bool pictureinfo(const unsigned char* data, size_t size, int& columns,
+                 int& rows) {
+  int channels = 0;
+  return size <= static_cast<size_t>(INT32_MAX) &&
+         stbi_info_from_memory(data, static_cast<int>(size), &columns, &rows,
+                               &channels) != 0;
+}
+
 PictureError decodepicture(const unsigned char* data, size_t size,
                            Picture& out) {
   if (size > static_cast<size_t>(INT32_MAX)) return PictureError::notimage;

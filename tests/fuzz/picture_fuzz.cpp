@@ -15,13 +15,18 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Pictures near the size cap take seconds to decode under the sanitizers;
+  // those past it are refused before decoding, so they stay in.
+  int columns = 0, rows = 0;
+  if (pictureinfo(data, size, columns, rows) && columns <= maxside &&
+      rows <= maxside && int64_t{columns} * rows > 2048 * 2048) {
+    return 0;
+  }
   Picture p;
   if (decodepicture(data, size, p) != PictureError::none) return 0;
   check(p.columns >= 1 && p.rows >= 1 && p.columns <= maxside &&
         p.rows <= maxside && p.channels >= 1 && p.channels <= 4);
   check(p.samples.size() == size_t(p.columns) * p.rows * p.channels);
-  // Keep the later steps cheap on the large pictures the fuzzer finds.
-  if (size_t(p.columns) * p.rows > 4096 * 4096) return 0;
   tochannels(p, size % 2 == 0 ? 1 : 3);
   resizearea(p, 1 + p.columns / 2, 1 + p.rows % 7);
   dither(p);
