@@ -227,6 +227,16 @@ TEST_F(Cli, ColourPlanesTakeTheirOwnSampleOfEachPixel) {
             "       \"00000000\"\n");
 }
 
+// Repeatable bytes with no pattern a buffer size could line up with.
+std::string noise(int n, uint32_t seed) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes += char(seed >> 16);
+  }
+  return bytes;
+}
+
 // The table an image must give, built sample by sample from the raw file.
 std::string expectedtable(const std::string& raw, int planes, int plane,
                           bool rowrom, int columns, int rows) {
@@ -256,12 +266,7 @@ std::string expectedtable(const std::string& raw, int planes, int plane,
 // middle, so that every refill and flush falls inside a table.
 TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
   const int columns = 733, rows = 411;
-  std::string raw;
-  uint32_t x = 12345;
-  for (int i = 0; i < 3 * columns * rows; ++i) {
-    x = x * 1103515245 + 12345;
-    raw += char(x >> 16);
-  }
+  const std::string raw = noise(3 * columns * rows, 12345);
   for (size_t keep : {raw.size(), raw.size() / 2 + 1}) {
     for (const std::string& tool : {pixmono, pixeltriad}) {
       const int planes = tool == pixmono ? 1 : 3;
@@ -318,12 +323,7 @@ TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
 // that, converted a few times over, exercises every hand-over between them.
 TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
   const int columns = 1100, rows = 800;
-  std::string raw;
-  uint32_t x = 777;
-  for (int i = 0; i < 3 * columns * rows; ++i) {
-    x = x * 1103515245 + 12345;
-    raw += char(x >> 16);
-  }
+  const std::string raw = noise(3 * columns * rows, 777);
   writefile(path("big.raw"), raw);
   for (char mode : {'1', '8'}) {
     std::vector<std::string> want;
