@@ -58,9 +58,10 @@ std::wstring wide(const std::string& s) {
   return w;
 }
 
-bool isregular(const std::string& name, bool& exists) {
+bool isregular(const std::string& name, bool& exists, unsigned& mode) {
   struct _stat64 st;
   exists = _stat64(name.c_str(), &st) == 0;
+  mode = 0;
   return !exists || (st.st_mode & _S_IFREG) != 0;
 }
 
@@ -94,7 +95,7 @@ int maketemp(std::string& path) {
   return -1;
 }
 
-void keepmode(int, bool) {}
+void keepmode(int, bool, unsigned) {}
 
 bool replace(const std::string& temp, const std::string& target) {
   return MoveFileExW(wide(temp).c_str(), wide(target).c_str(),
@@ -105,7 +106,6 @@ bool replace(const std::string& temp, const std::string& target) {
 
 sigset_t held;
 mode_t newmode = 0666;
-mode_t oldmode = 0;
 
 // Registry changes happen while no fatal signal can run the handler.
 void holdsignals() {
@@ -139,10 +139,10 @@ std::string resolve(const std::string& name) {
   return target;
 }
 
-bool isregular(const std::string& name, bool& exists) {
+bool isregular(const std::string& name, bool& exists, unsigned& mode) {
   struct stat st;
   exists = stat(name.c_str(), &st) == 0;
-  if (exists) oldmode = st.st_mode & 07777;
+  mode = exists ? st.st_mode & 07777 : 0;
   return !exists || S_ISREG(st.st_mode);
 }
 
@@ -167,7 +167,9 @@ int maketemp(std::string& path) {
 }
 
 // A replaced file keeps its permissions; a new one gets what fopen gives.
-void keepmode(int fd, bool existed) { fchmod(fd, existed ? oldmode : newmode); }
+void keepmode(int fd, bool existed, unsigned mode) {
+  fchmod(fd, existed ? static_cast<mode_t>(mode) : newmode);
+}
 
 bool replace(const std::string& temp, const std::string& target) {
   return rename(temp.c_str(), target.c_str()) == 0;
@@ -234,7 +236,8 @@ bool commitcreate(OutFile& f, const std::string& name) {
   f.name = name;
   f.target = resolve(name);
   bool exists = false;
-  if (!isregular(f.target, exists)) {
+  unsigned mode = 0;
+  if (!isregular(f.target, exists, mode)) {
     f.fd = openinplace(name);
     return f.fd >= 0;
   }
@@ -245,7 +248,7 @@ bool commitcreate(OutFile& f, const std::string& name) {
   if (fd >= 0) enlist(temp);
   releasesignals();
   if (fd < 0) return false;
-  keepmode(fd, exists);
+  keepmode(fd, exists, mode);
   f.temp = temp;
   f.fd = fd;
   return true;

@@ -310,7 +310,6 @@ int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
     all.columns = columns;
     all.rows = rows;
     all.stop = &stop;
-    all.in.fd = rawfd;
     read = runjobs(all, rawfd);
     ok = finishplanes(planes, nplanes);
   }

@@ -65,7 +65,7 @@ void workerjoin(Worker& w) {
   w.handle = nullptr;
 }
 
-bool gateinit(Gate& g) {
+void gateinit(Gate& g) {
   auto* p = new GateImpl;
 #if defined(_WIN32)
   InitializeSRWLock(&p->lock);
@@ -75,7 +75,6 @@ bool gateinit(Gate& g) {
   pthread_cond_init(&p->cond, nullptr);
 #endif
   g.impl = p;
-  return true;
 }
 
 void gatefree(Gate& g) {

@@ -21,7 +21,7 @@ struct Gate {
   void* impl = nullptr;
 };
 
-bool gateinit(Gate& g);
+void gateinit(Gate& g);
 void gatefree(Gate& g);
 void gatelock(Gate& g);
 void gateunlock(Gate& g);

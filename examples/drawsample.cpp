@@ -42,34 +42,37 @@ Rgb pixel(int x, int y, int w, int h) {
   return {v, v, v};
 }
 
+// Rec. 601 luma, the weights every greyscale converter uses.
+unsigned char gray(Rgb p) {
+  return static_cast<unsigned char>((299 * p.r + 587 * p.g + 114 * p.b) / 1000);
+}
+
 bool draw(const std::string& folder, int w, int h) {
-  FILE* gray = std::fopen((folder + "/muestra.raw").c_str(), "wb");
+  FILE* grayraw = std::fopen((folder + "/muestra.raw").c_str(), "wb");
   FILE* rgb = std::fopen((folder + "/muestracolor.raw").c_str(), "wb");
-  if (gray == nullptr || rgb == nullptr) return false;
+  if (grayraw == nullptr || rgb == nullptr) return false;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       Rgb p = pixel(x, y, w, h);
-      // Rec. 601 luma, the weights every greyscale converter uses.
-      std::fputc((299 * p.r + 587 * p.g + 114 * p.b) / 1000, gray);
+      std::fputc(gray(p), grayraw);
       std::fputc(p.r, rgb);
       std::fputc(p.g, rgb);
       std::fputc(p.b, rgb);
     }
   }
-  bool ok = !std::ferror(gray) && !std::ferror(rgb);
-  ok = std::fclose(gray) == 0 && ok;
+  bool ok = !std::ferror(grayraw) && !std::ferror(rgb);
+  ok = std::fclose(grayraw) == 0 && ok;
   return std::fclose(rgb) == 0 && ok;
 }
 
 // The same card as PNG files, for pixraw.
 bool drawpng(const std::string& folder, int w, int h) {
 #if defined(PIXROM_STB_WRITE)
-  std::vector<unsigned char> gray, rgb, rgba;
+  std::vector<unsigned char> grays, rgb, rgba;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       Rgb p = pixel(x, y, w, h);
-      gray.push_back(static_cast<unsigned char>(
-          (299 * p.r + 587 * p.g + 114 * p.b) / 1000));
+      grays.push_back(gray(p));
       for (unsigned char v : {p.r, p.g, p.b}) {
         rgb.push_back(v);
         rgba.push_back(v);
@@ -77,8 +80,8 @@ bool drawpng(const std::string& folder, int w, int h) {
       rgba.push_back(static_cast<unsigned char>(255 - x * 255 / (w - 1)));
     }
   }
-  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1, gray.data(),
-                        w) &&
+  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1,
+                        grays.data(), w) &&
          stbi_write_png((folder + "/muestracolor.png").c_str(), w, h, 3,
                         rgb.data(), 3 * w) &&
          stbi_write_png((folder + "/muestraalfa.png").c_str(), w, h, 4,

@@ -55,6 +55,12 @@ std::vector<std::string> romfiles(bool colour, char mode,
 /// Full path of a program found on PATH, or "" when there is none.
 std::string findprogram(const std::string& name);
 
+/// Skips the rest of the test when a program it needs is not on PATH. A
+/// macro, since GTEST_SKIP ends only the function that it stands in.
+#define SKIP_WITHOUT(program)       \
+  if (findprogram(program).empty()) \
+  GTEST_SKIP() << (program) << " is not on PATH"
+
 /// A fresh empty folder under the test temporary folder.
 std::string scratchdir();
 

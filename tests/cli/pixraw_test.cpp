@@ -46,9 +46,6 @@ class Pixraw : public testing::Test {
   std::string file(const std::string& name) const {
     return readfile(path(name));
   }
-  void needs(const char* program) {
-    if (findprogram(program).empty()) GTEST_SKIP() << program << " is missing";
-  }
 
   std::string dir, gray, rgb;
 };
@@ -97,7 +94,7 @@ TEST_F(Pixraw, AlphaIsCompositedOverBlack) {
 // The same card as a palette and as a 16-bit PNG decodes to the same
 // samples: palettes are expanded, 16-bit samples cut to their top 8 bits.
 TEST_F(Pixraw, PaletteAndSixteenBitPicturesGiveTheSameSamples) {
-  needs("convert");
+  SKIP_WITHOUT("convert");
   ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png PNG8:paleta.png"));
   ASSERT_TRUE(
       shell("/usr/bin/convert muestracolor.png -depth 16 "
@@ -109,8 +106,8 @@ TEST_F(Pixraw, PaletteAndSixteenBitPicturesGiveTheSameSamples) {
 }
 
 TEST_F(Pixraw, RawFilesMatchImageMagickAndNetpbm) {
-  needs("convert");
-  needs("pngtopnm");
+  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT("pngtopnm");
   ASSERT_TRUE(shell("/usr/bin/convert muestra.png -depth 8 gray:im.raw"));
   ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png -depth 8 rgb:imc.raw"));
   ASSERT_TRUE(shell("pngtopnm muestracolor.png | ppmtopgm > nb.pgm"));
@@ -224,7 +221,7 @@ TEST_F(Pixraw, CommandLineFollowsTheUsualConventions) {
 
 // Picture to ROMs in two steps gives the same ROMs as the ImageMagick route.
 TEST_F(Pixraw, TheFullChainGivesTheImageMagickRoutesRoms) {
-  needs("convert");
+  SKIP_WITHOUT("convert");
   ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png -depth 8 rgb:im.raw"));
   ASSERT_EQ(run({"-c", "muestracolor.png", "-o", "px"}).status, 0);
   for (const char* mode : {"1", "8"}) {

@@ -29,9 +29,6 @@ class Fpga : public testing::Test {
   }
   void TearDown() override { keepordelete(dir); }
 
-  void needs(const char* program) {
-    if (findprogram(program).empty()) GTEST_SKIP() << program << " is missing";
-  }
   Outcome sh(const std::string& command) {
     return launch({"/bin/bash", {"bash", "-c", command}, dir});
   }
@@ -84,7 +81,7 @@ std::vector<int> expectedframe(const std::string& raw, bool mono, int columns,
 }
 
 TEST_F(Fpga, ASimulatedFrameIsThePicture) {
-  needs("ghdl");
+  SKIP_WITHOUT("ghdl");
   const Design designs[] = {{"mono", 64, 40}, {"color", 37, 21}};
   for (const Design& d : designs) {
     SCOPED_TRACE(d.variant);
@@ -134,10 +131,10 @@ int iceblocks(const Design& d) {
 }
 
 TEST_F(Fpga, TheIce40DesignsRouteAtThePixelClockWithTheirRomsInBlockRam) {
-  needs("yosys");
-  needs("nextpnr-ice40");
-  needs("icepack");
-  needs("ghdl");
+  SKIP_WITHOUT("yosys");
+  SKIP_WITHOUT("nextpnr-ice40");
+  SKIP_WITHOUT("icepack");
+  SKIP_WITHOUT("ghdl");
   const Design designs[] = {{"mono", 64, 48}, {"color", 40, 30}};
   for (const char* board : {"icebreaker", "hx8k"}) {
     for (const Design& d : designs) {
@@ -153,8 +150,8 @@ TEST_F(Fpga, TheIce40DesignsRouteAtThePixelClockWithTheirRomsInBlockRam) {
 }
 
 TEST_F(Fpga, TheBasys3DesignsMapTheirRomsOntoBlockRam) {
-  needs("yosys");
-  needs("ghdl");
+  SKIP_WITHOUT("yosys");
+  SKIP_WITHOUT("ghdl");
   const Design designs[] = {{"mono", 64, 48}, {"color", 40, 30}};
   for (const Design& d : designs) {
     SCOPED_TRACE(d.variant);
