@@ -1,3 +1,7 @@
+#include "commit.h"
 #include "pixraw.h"
 
-int main(int argc, char** argv) { return pixraw2raw(argc, argv); }
+int main(int argc, char** argv) {
+  commitguard();
+  return pixraw2raw(argc, argv);
+}
