@@ -31,6 +31,18 @@ std::wstring wide(const std::string& s) {
   return w;
 }
 
+// ReplaceFileW wants whole paths: wine's finds no folder in a bare name.
+std::wstring fullpath(const std::string& s) {
+  const std::wstring w = wide(s);
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+  if (got == 0 || got >= n) return w;
+  full.resize(got);
+  return full;
+}
+
 // What another process's open handle, or a concurrent run's replacement,
 // makes fail for a moment: tried again for a short, bounded time, as the
 // Windows port of git does.
@@ -219,7 +231,7 @@ bool sysbackup(const std::string& target, SysBackup& b) {
 
 bool sysreplace(const std::string& temp, const std::string& target,
                 const SysBackup& b) {
-  const std::wstring from = wide(temp), to = wide(target);
+  const std::wstring from = fullpath(temp), to = fullpath(target);
   if (!b.name.empty() && !b.moved) {
     return retried([&] {
       return ReplaceFileW(to.c_str(), from.c_str(), nullptr,

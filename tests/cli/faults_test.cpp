@@ -6,28 +6,21 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "deadline.h"
 #include "harness.h"
 
 namespace {
-
-using std::chrono::steady_clock;
 
 const std::string pixmono = PIXROM_PIXMONO;
 const std::string pixeltriad = PIXROM_PIXELTRIAD;
@@ -53,29 +46,6 @@ std::string printkind(const testing::TestParamInfo<Kind>& info) {
 std::string openfailure(const std::string& raw) {
   return "Error al abrir el fichero " + raw +
          "\nEn la llamada a la funci\xf3n no pongas la extension .raw\n";
-}
-
-// Sends SIGKILL to a run that has not ended by its deadline, so that no
-// wait of a test can last for ever.
-Outcome finishwithin(Running& r, int seconds) {
-  std::mutex m;
-  std::condition_variable done;
-  bool ended = false;
-  std::thread watchdog([&] {
-    std::unique_lock<std::mutex> lock(m);
-    if (!done.wait_for(lock, std::chrono::seconds(seconds),
-                       [&] { return ended; })) {
-      kill(r.pid, SIGKILL);
-    }
-  });
-  Outcome o = finish(r);
-  {
-    std::lock_guard<std::mutex> lock(m);
-    ended = true;
-  }
-  done.notify_one();
-  watchdog.join();
-  return o;
 }
 
 // Environment for the runs of one test, put back when it ends.
@@ -544,30 +514,6 @@ TEST_P(Faults, AReplacedFileKeepsWhatItHad) {
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
-// Writes all of bytes to a FIFO that the run reads, or gives up at the
-// deadline.
-bool feed(int fd, const std::string& bytes, steady_clock::time_point until) {
-  size_t done = 0;
-  while (done < bytes.size() && steady_clock::now() < until) {
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += size_t(n);
-  }
-  return done == bytes.size();
-}
-
-// Opens the FIFO for writing once the run has opened it for reading, or
-// gives up at the deadline.
-int openfeed(const std::string& fifo, steady_clock::time_point until) {
-  while (steady_clock::now() < until) {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0 || errno != ENXIO) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
-}
-
 // A FIFO as the raw file, fed part of the image and then held open, stops
 // the run in the middle for as long as the test likes. Every signal that
 // would end the run ends it so, after the temporary files are gone; a
@@ -593,18 +539,15 @@ TEST_P(Faults, SignalsInTheMiddleOfARunLoseNothing) {
                     {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
     }
     Running r = start(l);
-    const auto until = steady_clock::now() + std::chrono::seconds(30);
+    const Deadline until = secondsfromnow(30);
     const int fifo = openfeed(path("img.raw"), until);
     EXPECT_GE(fifo, 0) << "the run never opened its raw file";
-    EXPECT_TRUE(fifo >= 0 && feed(fifo, half, until));
+    EXPECT_TRUE(feed(fifo, half, until));
     // The temporary files exist before the first sample is read.
-    while (leftovers(dir).size() < files.size() &&
-           steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(awaitleftovers(dir, files.size(), until));
     kill(r.pid, ignored ? SIGHUP : sig);
     if (ignored) {
-      EXPECT_TRUE(fifo >= 0 && feed(fifo, rest, until));
+      EXPECT_TRUE(feed(fifo, rest, until));
     }
     if (fifo >= 0) close(fifo);
     Outcome o = finishwithin(r, 30);
