@@ -1,5 +1,5 @@
 // What the all-or-nothing outputs need of the platform: one implementation
-// for POSIX systems, one for Windows. Only commit.cpp uses these.
+// for Linux, one for Windows. Only commit.cpp uses these.
 #ifndef PIXROM_CORE_COMMITSYS_H_
 #define PIXROM_CORE_COMMITSYS_H_
 

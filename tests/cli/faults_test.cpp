@@ -6,7 +6,9 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -153,6 +155,17 @@ class Faults : public testing::TestWithParam<Kind> {
   std::vector<std::string> files;
   std::vector<std::string> mounts;
 };
+
+// Sets or clears an attribute flag (chattr) of a folder.
+bool setfolderflag(const std::string& dir, int flag, bool on) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
 
 #define SKIP_UNLESS_ROOT() \
   if (geteuid() != 0) GTEST_SKIP() << "needs root"
@@ -368,6 +381,23 @@ TEST_P(Faults, AnOutputThatIsABindMountFailsBeforeAnythingIsWritten) {
   EXPECT_EQ(readfile(path(files[k])), "montado");
   for (size_t j = 0; j < k; ++j) expectkept(files[j]);
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{"montado"});
+}
+
+// A folder with the append-only attribute takes new names but lets none be
+// renamed or removed: the run fails before it makes a temporary file that
+// could never leave.
+TEST_P(Faults, AnAppendOnlyFolderFailsBeforeAnythingIsWritten) {
+  SKIP_UNLESS_ROOT();
+  writeimage(dir);
+  plant();
+  ASSERT_TRUE(setfolderflag(dir, FS_APPEND_FL, true));
+  Outcome o = convert();
+  EXPECT_TRUE(setfolderflag(dir, FS_APPEND_FL, false));
+  std::string expected;
+  for (const std::string& f : files) expected += createfailure(f);
+  EXPECT_EQ(tail(o), expected);
+  EXPECT_EQ(o.status, 1);
+  expectplanted();
 }
 
 TEST_P(Faults, ARawFileThatIsAFolderFailsAsAReadAndLosesNothing) {

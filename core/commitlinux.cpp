@@ -1,12 +1,14 @@
-// The all-or-nothing outputs on POSIX systems: rename(2) over the target,
+// The all-or-nothing outputs on Linux: rename(2) over the target,
 // a hard link as the backup, flock(2) on the target folders as the lock,
 // libacl and libattr for what a replaced file keeps.
 #if !defined(_WIN32)
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +125,19 @@ bool mountroot(const std::string& target, const struct stat& file,
   return file.st_dev != folder.st_dev;
 }
 
+// A folder with the append-only or the immutable attribute takes new
+// names but lets none be renamed or removed: neither the new file nor its
+// temporary could leave.
+bool folderlocked(const std::string& target) {
+  const int fd = open(folderpath(target).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool got = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close(fd);
+  return got && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 bool namefits(const std::string& target) {
   const long most = pathconf(folderpath(target).c_str(), _PC_NAME_MAX);
   const size_t base = target.size() - folderof(target).size();
@@ -135,7 +150,7 @@ bool namefits(const std::string& target) {
 bool replaceable(const std::string& target, SysExisting& old) {
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) {
-    return errno == ENOENT && namefits(target);
+    return errno == ENOENT && namefits(target) && !folderlocked(target);
   }
   if (!S_ISREG(st.st_mode) || !writable(target)) return false;
   old.exists = true;
@@ -149,7 +164,7 @@ bool replaceable(const std::string& target, SysExisting& old) {
       dir.st_uid != me) {
     return false;
   }
-  return !mountroot(target, st, dir);
+  return !mountroot(target, st, dir) && !folderlocked(target);
 }
 
 bool ingroup(gid_t gid) {
