@@ -102,21 +102,27 @@ bool namefits(const std::string& target) {
 }
 
 // Another program's handle without delete sharing (an editor, a synthesis
-// tool) keeps the file from being replaced.
+// tool) keeps the file from being replaced. The probe waits for any run
+// that is replacing its set, whose renames would otherwise look like one.
 bool replaceable(const std::string& target) {
+  SysLock lock = syslock({});
   const std::wstring w = wide(target);
   const DWORD attributes = GetFileAttributesW(w.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  const bool opened = retried([&] {
-    h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h != INVALID_HANDLE_VALUE;
-  });
-  if (opened) CloseHandle(h);
-  return opened;
+  bool ok = false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    ok = GetLastError() == ERROR_FILE_NOT_FOUND && namefits(target);
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ok = retried([&] {
+      h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      return h != INVALID_HANDLE_VALUE;
+    });
+    if (ok) CloseHandle(h);
+  }
+  sysunlock(lock);
+  return ok;
 }
 
 }  // namespace
@@ -142,9 +148,8 @@ bool sysinspect(const std::string& name, std::string& target,
   if (_wstat64(wide(name).c_str(), &st) != 0) {
     return errno == ENOENT && namefits(name);
   }
-  old.exists = true;
   if ((st.st_mode & _S_IFREG) == 0) {
-    old.special = true;
+    old.exists = old.special = true;
     return true;
   }
   return replaceable(name);
