@@ -480,6 +480,41 @@ TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
   }
 }
 
+// Whatever the limit on memory, a run ends whole or cleanly: it does not
+// start at all, it fails with a message and loses nothing, or it writes the
+// whole set; it never aborts. The sanitizers need far more address space
+// than any of these limits, so their builds leave this to the shim above.
+TEST_P(Faults, AnyMemoryLimitEndsWholeOrClean) {
+#if !defined(__SANITIZE_ADDRESS__)
+  const std::vector<std::string> whole = complete();
+  int wholeruns = 0;
+  for (int kib = 2000; kib <= 40000; kib += 2000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    plant();
+    Launch l{"/bin/sh", args(), dir};
+    l.argv.insert(l.argv.begin(), {"sh", "-c",
+                                   "ulimit -v " + std::to_string(kib) +
+                                       " && exec \"$0\" \"$@\""});
+    Outcome o = launch(l);
+    EXPECT_EQ(o.signal, 0);
+    if (o.status == 0) {
+      ++wholeruns;
+      for (size_t k = 0; k < files.size(); ++k) {
+        EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "");
+      }
+      EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    } else {
+      EXPECT_TRUE(o.status == 1 || o.status == 127) << o.status;
+      if (o.status == 1) {
+        EXPECT_NE(o.out.find("Error"), std::string::npos) << o.out;
+      }
+      expectplanted();
+    }
+  }
+  EXPECT_GT(wholeruns, 0);
+#endif
+}
+
 // A replaced file keeps its mode, its ACL and its extended attributes, and
 // as root its owner and group; a new one gets the mode the umask leaves.
 TEST_P(Faults, AReplacedFileKeepsWhatItHad) {
