@@ -259,7 +259,7 @@ void runshared(void* arg) {
 // One plane: this thread reads and converts. Several: this thread reads
 // the raw file once into shared blocks and each plane converts on a thread
 // of its own; where memory for the blocks or a thread is missing, this
-// thread converts them all alone, as fast as one plane.
+// thread converts them all alone, in one pass.
 Ran runjobs(const Job& all, int rawfd) {
   if (all.count == 1) return runalone(all, rawfd);
   Tee* tee = teenew(rawfd, all.count);
