@@ -1,8 +1,8 @@
 // The folder part of an output's path, where its temporary and backup
 // files go: on Linux a backslash is part of a name like any other byte.
-#include <gtest/gtest.h>
-
 #include "commit.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
