@@ -22,7 +22,10 @@ static_assert(maxplanes <= maxtemps, "a run's outputs must fit the registry");
 
 namespace {
 
-struct Plane {
+// Each plane on a cache line of its own: the threads of a colour run write
+// their planes' fill counts all the time, and sharing a line would make
+// every one of those writes wait for the others.
+struct alignas(64) Plane {
   const RomVariant* variant;
   OutFile* file;
   BlockWriter out;
