@@ -631,6 +631,35 @@ TEST_P(Faults, SignalsInTheMiddleOfARunLoseNothing) {
   }
 }
 
+// A signal that arrives while the set is being renamed waits until the set
+// is whole, and then ends the run as it would have.
+TEST_P(Faults, ASignalDuringTheRenamesFindsTheSetWhole) {
+  const std::vector<std::string> whole = complete();
+  Env env;
+  env.set("LD_PRELOAD", faultshim);
+  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.set("PIXROM_FAIL", "slowrename:" + files[files.size() / 2]);
+  for (int sig : {SIGTERM, SIGQUIT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(sig));
+    plant();
+    Running r = start({tool, args(), dir});
+    const Deadline until = secondsfromnow(30);
+    while (!std::filesystem::exists(path("renombrando")) &&
+           std::chrono::steady_clock::now() < until) {
+      usleep(1000);
+    }
+    EXPECT_TRUE(std::filesystem::exists(path("renombrando")));
+    kill(r.pid, sig);
+    Outcome o = finishwithin(r, 30);
+    std::filesystem::remove(path("renombrando"));
+    EXPECT_EQ(o.signal, sig);
+    for (size_t k = 0; k < files.size(); ++k) {
+      EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+}
+
 // A stream whose writes fail while its close succeeds: /dev/full, through a
 // link in place of one ROM. Counts that would make a file of exabytes show
 // that the run stops at the first error; a size limit keeps a run that

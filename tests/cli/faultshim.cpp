@@ -1,6 +1,9 @@
 // Failures on demand for the tools, loaded with LD_PRELOAD. PIXROM_FAIL
 // holds comma-separated rules:
 //   rename:NAME      the first rename onto a file named NAME fails (EIO)
+//   slowrename:NAME  the first rename onto NAME first makes the file
+//                    "renombrando" in the working folder and waits half a
+//                    second, so that a test can send a signal meanwhile
 //   close:K          the K-th close of a temporary file fails (EIO), though
 //                    the descriptor is closed, as Linux does
 //   pthread_create:K the K-th thread cannot be started (EAGAIN)
@@ -9,6 +12,7 @@
 //   link             every hard link fails (EPERM), as on a file system
 //                    without them
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -58,7 +62,12 @@ bool istemp(int fd) {
 }
 
 std::atomic<int> closes{0}, threads{0};
-std::atomic<bool> renamed{false};
+std::atomic<bool> renamed{false}, slowed{false};
+
+int real_close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  return real(fd);
+}
 
 }  // namespace
 
@@ -72,6 +81,12 @@ int rename(const char* from, const char* to) {
   if (!name.empty() && name == base && !renamed.exchange(true)) {
     errno = EIO;
     return -1;
+  }
+  const std::string slow = ruletext("slowrename");
+  if (!slow.empty() && slow == base && !slowed.exchange(true)) {
+    const int fd = open("renombrando", O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) real_close(fd);
+    usleep(500000);
   }
   return real(from, to);
 }
