@@ -1,7 +1,9 @@
 -- Where the scan is in the image: the image drawn at the largest whole
 -- scale that fits 640 x 480, centred. Counters step with the scan, so no
 -- division is needed; the column and row stay inside the image, so every
--- ROM address stays inside its table.
+-- ROM address stays inside its table. The ranges of x, y and rowbase hold
+-- at least two values, so that an image one pixel wide or tall gives no
+-- signal of zero bits.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
 
@@ -12,9 +14,10 @@ entity vga_scan is
   );
   port (
     clk     : in  std_logic;
-    x       : out natural range 0 to COLUMNS - 1;  -- image column
-    y       : out natural range 0 to ROWS - 1;     -- image row
-    rowbase : out natural range 0 to COLUMNS * ROWS - 1;  -- y * COLUMNS
+    ce      : in  std_logic := '1';
+    x       : out natural range 0 to maximum(COLUMNS - 1, 1);  -- column
+    y       : out natural range 0 to maximum(ROWS - 1, 1);     -- row
+    rowbase : out natural range 0 to maximum(COLUMNS * ROWS - 1, 1);  -- y * COLUMNS
     inside  : out std_logic;  -- the scan is on the image
     hsync_n : out std_logic;
     vsync_n : out std_logic
@@ -22,11 +25,6 @@ entity vga_scan is
 end vga_scan;
 
 architecture rtl of vga_scan is
-  function minimum(a, b : natural) return natural is
-  begin
-    if a < b then return a; else return b; end if;
-  end function;
-
   constant S  : positive := minimum(640 / COLUMNS, 480 / ROWS);
   constant X0 : natural := (640 - COLUMNS * S) / 2;
   constant Y0 : natural := (480 - ROWS * S) / 2;
@@ -36,18 +34,18 @@ architecture rtl of vga_scan is
 
   signal h  : natural range 0 to 799;
   signal v  : natural range 0 to 524;
-  signal ix : natural range 0 to COLUMNS - 1 := 0;
-  signal iy : natural range 0 to ROWS - 1 := 0;
-  signal sx, sy : natural range 0 to S - 1 := 0;
-  signal base : natural range 0 to COLUMNS * ROWS - 1 := 0;
+  signal ix : natural range 0 to maximum(COLUMNS - 1, 1) := 0;
+  signal iy : natural range 0 to maximum(ROWS - 1, 1) := 0;
+  signal sx, sy : natural range 0 to maximum(S - 1, 1) := 0;
+  signal base : natural range 0 to maximum(COLUMNS * ROWS - 1, 1) := 0;
 begin
   timing : entity work.vga_timing
-    port map (clk => clk, h => h, v => v, hsync_n => hsync_n,
+    port map (clk => clk, ce => ce, h => h, v => v, hsync_n => hsync_n,
               vsync_n => vsync_n, visible => open);
 
   process (clk)
   begin
-    if rising_edge(clk) then
+    if rising_edge(clk) and ce = '1' then
       if h = XB then
         ix <= 0;
         sx <= 0;
