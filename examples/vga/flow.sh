@@ -181,7 +181,8 @@ finish() {
 
 if $simulate; then
   sim() {
-    ghdl -a --std=08 "${design[@]}" "$here/vga_capture_tb.vhd" &&
+    ghdl -a --std=08 "${design[@]}" "$here/basys3.vhd" \
+      "$here/vga_capture_tb.vhd" &&
       ghdl -e --std=08 vga_capture_tb &&
       ghdl -r --std=08 vga_capture_tb -gCOLUMNS="$columns" -gROWS="$rows" \
         -gOUTFILE=frame.ppm

@@ -47,7 +47,7 @@ begin
   watch : process
     file ppm : text;
     variable l : line;
-    variable clocks, hlow, vlow, since, lines : natural := 0;
+    variable pixels, hlow, vlow, since, lines : natural := 0;
     variable lastvfall : integer := -1;
     variable synced : boolean := false;
     variable prevh, prevv : std_logic := '1';
@@ -61,7 +61,7 @@ begin
       for i in 1 to CLOCKS loop
         wait until rising_edge(clk);
       end loop;
-      clocks := clocks + 1;
+      pixels := pixels + 1;
       since := since + 1;
       black := r = "0000" and g = "0000" and b = "0000";
       -- The syncs: 96 pixels of hsync, two lines of vsync, 420000 pixels
@@ -76,10 +76,10 @@ begin
         lines := lines + 1;
       end if;
       if prevv = '1' and vsync_n = '0' then
-        assert lastvfall < 0 or clocks - lastvfall = 420000
-          report "cuadro de " & integer'image(clocks - lastvfall) &
+        assert lastvfall < 0 or pixels - lastvfall = 420000
+          report "cuadro de " & integer'image(pixels - lastvfall) &
           " pixeles" severity failure;
-        lastvfall := clocks;
+        lastvfall := pixels;
       end if;
       if prevv = '0' and vsync_n = '1' then
         assert vlow = 1600 report "vsync de " & integer'image(vlow) &

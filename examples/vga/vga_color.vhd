@@ -10,12 +10,12 @@ library IEEE;
 architecture color of vga_image is
   constant W : natural := width(COLUMNS * ROWS);
 
-  signal x : natural range 0 to maximum(COLUMNS - 1, 1);
-  signal rowbase : natural range 0 to maximum(COLUMNS * ROWS - 1, 1);
+  signal x : natural range 0 to larger(COLUMNS - 1, 1);
+  signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
   signal inside, hs, vs : std_logic;
   -- One bit more than a one-pixel ROM has, which has none: its port then
   -- takes a null slice, and no signal of zero bits reaches the netlist.
-  signal addr : std_logic_vector(maximum(W, 1) - 1 downto 0);
+  signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
   -- The scan as it was when the ROMs were given the words at their output.
   signal inside1, hs1, vs1 : std_logic := '1';

@@ -9,15 +9,15 @@ library IEEE;
 architecture mono of vga_image is
   constant W : natural := width(ROWS);
 
-  signal x : natural range 0 to maximum(COLUMNS - 1, 1);
-  signal y : natural range 0 to maximum(ROWS - 1, 1);
+  signal x : natural range 0 to larger(COLUMNS - 1, 1);
+  signal y : natural range 0 to larger(ROWS - 1, 1);
   signal inside, hs, vs : std_logic;
   -- One bit more than a one-row ROM has, which has none: its port then
   -- takes a null slice, and no signal of zero bits reaches the netlist.
-  signal addr : std_logic_vector(maximum(W, 1) - 1 downto 0);
+  signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal row : std_logic_vector(COLUMNS - 1 downto 0);
   -- The scan as it was when the ROM was given the row now at its output.
-  signal x1 : natural range 0 to maximum(COLUMNS - 1, 1) := 0;
+  signal x1 : natural range 0 to larger(COLUMNS - 1, 1) := 0;
   signal inside1, hs1, vs1 : std_logic := '1';
   signal pixel : std_logic;
 begin
@@ -61,5 +61,5 @@ begin
       vsync_n <= vs1;
     end if;
   end process;
-  pixel <= row(COLUMNS - 1 - minimum(x1, COLUMNS - 1)) and inside1;
+  pixel <= row(COLUMNS - 1 - smaller(x1, COLUMNS - 1)) and inside1;
 end mono;

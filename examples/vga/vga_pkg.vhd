@@ -7,6 +7,8 @@ library IEEE;
 package vga_pkg is
   -- The address width the ROM tools give a ROM of n words: 0 for one word.
   function width(n : positive) return natural;
+  function smaller(a, b : integer) return integer;
+  function larger(a, b : integer) return integer;
 end package vga_pkg;
 
 package body vga_pkg is
@@ -15,6 +17,16 @@ package body vga_pkg is
   begin
     while 2 ** w < n loop w := w + 1; end loop;
     return w;
+  end function;
+
+  function smaller(a, b : integer) return integer is
+  begin
+    if a < b then return a; else return b; end if;
+  end function;
+
+  function larger(a, b : integer) return integer is
+  begin
+    if a > b then return a; else return b; end if;
   end function;
 end package body vga_pkg;
 

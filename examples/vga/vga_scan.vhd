@@ -6,6 +6,7 @@
 -- signal of zero bits.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
+  use work.vga_pkg.all;
 
 entity vga_scan is
   generic (
@@ -15,9 +16,9 @@ entity vga_scan is
   port (
     clk     : in  std_logic;
     ce      : in  std_logic := '1';
-    x       : out natural range 0 to maximum(COLUMNS - 1, 1);  -- column
-    y       : out natural range 0 to maximum(ROWS - 1, 1);     -- row
-    rowbase : out natural range 0 to maximum(COLUMNS * ROWS - 1, 1);  -- y * COLUMNS
+    x       : out natural range 0 to larger(COLUMNS - 1, 1);  -- column
+    y       : out natural range 0 to larger(ROWS - 1, 1);     -- row
+    rowbase : out natural range 0 to larger(COLUMNS * ROWS - 1, 1);  -- y * COLUMNS
     inside  : out std_logic;  -- the scan is on the image
     hsync_n : out std_logic;
     vsync_n : out std_logic
@@ -25,7 +26,7 @@ entity vga_scan is
 end vga_scan;
 
 architecture rtl of vga_scan is
-  constant S  : positive := minimum(640 / COLUMNS, 480 / ROWS);
+  constant S  : positive := smaller(640 / COLUMNS, 480 / ROWS);
   constant X0 : natural := (640 - COLUMNS * S) / 2;
   constant Y0 : natural := (480 - ROWS * S) / 2;
   -- The scan positions just before the image's first column and row.
@@ -34,10 +35,10 @@ architecture rtl of vga_scan is
 
   signal h  : natural range 0 to 799;
   signal v  : natural range 0 to 524;
-  signal ix : natural range 0 to maximum(COLUMNS - 1, 1) := 0;
-  signal iy : natural range 0 to maximum(ROWS - 1, 1) := 0;
-  signal sx, sy : natural range 0 to maximum(S - 1, 1) := 0;
-  signal base : natural range 0 to maximum(COLUMNS * ROWS - 1, 1) := 0;
+  signal ix : natural range 0 to larger(COLUMNS - 1, 1) := 0;
+  signal iy : natural range 0 to larger(ROWS - 1, 1) := 0;
+  signal sx, sy : natural range 0 to larger(S - 1, 1) := 0;
+  signal base : natural range 0 to larger(COLUMNS * ROWS - 1, 1) := 0;
 begin
   timing : entity work.vga_timing
     port map (clk => clk, ce => ce, h => h, v => v, hsync_n => hsync_n,
