@@ -284,14 +284,15 @@ std::string netlistframe(Fpga& t, const std::string& folder) {
   const std::string cells =
       yosys.substr(0, yosys.rfind("/bin/")) + "/share/yosys/ice40/cells_sim.v";
   Outcome o = t.sh(
-      "cd " + folder +
-      " && icebox_vlog -n top top.asc | awk '"
+      "cd " + folder + " && icebox_vlog -p " + vga +
+      "/icebreaker.pcf -n top top.asc | awk '"
       "/^SB_PLL40_(PAD|CORE) #\\($/ { pll = 1 }\n"
       "pll && /\\.PLLOUTGLOBAL\\(/ { net = $0; sub(/.*\\(/, \"\", net);"
       " sub(/\\).*/, \"\", net) }\n"
       "pll { if ($0 == \");\") { pll = 0; print \"assign \" net \" = CLK;\" }"
       " next }\n"
-      "{ print }' >netlist.v && iverilog -g2012 -o netlist.vvp "
+      "{ print }' >netlist.v && iverilog -g2012 -DNO_ICE40_DEFAULT_ASSIGNMENTS "
+      "-o netlist.vvp "
       "-s netlist_capture_tb " +
       cells + " netlist.v " + PIXROM_TESTS_DIR +
       "/fpga/netlist_capture_tb.v && vvp -n netlist.vvp");
@@ -368,7 +369,9 @@ TEST_F(Fpga, TheVivadoScriptsAndConstraintsReadAsTcl) {
   const std::string top = readfile(vga + "/basys3.vhd");
   std::string ports;
   for (const char* p : {"CLK", "R", "G", "B", "HS", "VS"}) {
-    EXPECT_NE(top.find(std::string(p) + " "), std::string::npos) << p;
+    EXPECT_TRUE(std::regex_search(
+        top, std::regex("\\b" + std::string(p) + "\\b[ ,]*[ ,:]")))
+        << p;
     ports += std::string(" ") + p;
   }
   writefile(dir + "/rom1b_imagen.vhd", "-- a ROM\n");
