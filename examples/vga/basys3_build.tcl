@@ -3,7 +3,8 @@
 #   vivado -mode batch -source basys3_build.tcl -tclargs COLUMNS ROWS
 # Writes top.bit and the timing and utilisation reports beside the ROMs.
 if {[llength $argv] != 2} {
-  error "uso: vivado -mode batch -source basys3_build.tcl -tclargs COLUMNAS FILAS"
+  error "uso: vivado -mode batch -source basys3_build.tcl\
+    -tclargs COLUMNAS FILAS"
 }
 lassign $argv columns rows
 set here [file dirname [file normalize [info script]]]

@@ -1,7 +1,8 @@
 # Loads a bitstream into the Basys 3 over its USB cable (until power-off):
 #   vivado -mode batch -source basys3_program.tcl -tclargs top.bit
 if {[llength $argv] != 1} {
-  error "uso: vivado -mode batch -source basys3_program.tcl -tclargs FICHERO.bit"
+  error "uso: vivado -mode batch -source basys3_program.tcl\
+    -tclargs FICHERO.bit"
 }
 set bitstream [lindex $argv 0]
 

@@ -6,7 +6,10 @@
 # w bits, ceil(WIDTH / w) x ceil(DEPTH / d) blocks; Yosys picks the
 # cheapest shape. A one-bit design is one row ROM, COLUMNS bits wide and
 # ROWS deep; a colour design three pixel ROMs of COLUMNS x ROWS words, of
-# which the design reads and Yosys keeps the top 4 bits.
+# which the design reads and Yosys keeps the top 4 bits. On the Artix-7,
+# Yosys packs such narrow words into the RAMB18's 9- and 18-bit shapes,
+# parity bits included, so that a plane takes its bits over 18 Kbit a
+# block.
 
 # Shapes as words:bits:cost, the cost in the unit the board counts.
 # iCE40: the 4 Kbit SB_RAM40_4K. Artix-7: the RAMB18E1 (18 Kbit) and the
@@ -29,11 +32,17 @@ romblocks() {
 
 # blocks BOARD VARIANT COLUMNS ROWS: the blocks the design needs.
 blocks() {
+  local plane packed
   if [ "$2" = mono ]; then
     romblocks "$1" "$4" "$3"
-  else
-    echo $((3 * $(romblocks "$1" $(($3 * $4)) 4)))
+    return
   fi
+  plane=$(romblocks "$1" $(($3 * $4)) 4)
+  if [ "$1" = basys3 ]; then
+    packed=$(((4 * $3 * $4 + 18431) / 18432))
+    ((packed >= plane)) || plane=$packed
+  fi
+  echo $((3 * plane))
 }
 
 # boardblocks BOARD: the blocks the board has; blockname BOARD: their kind.

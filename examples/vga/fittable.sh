@@ -15,7 +15,7 @@ cd "$top"
 rows=(
   "hx8k mono 512x256" "icebreaker mono 480x256" "basys3 mono 640x480"
   "hx8k mono 256x480" "icebreaker mono 240x480"
-  "hx8k color 116x87" "icebreaker color 116x87" "basys3 color 424x318"
+  "hx8k color 116x87" "icebreaker color 116x87" "basys3 color 449x337"
 )
 noise() {  # VARIANT COLUMNS ROWS FILE
   local magic=P5 planes=1

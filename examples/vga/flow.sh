@@ -234,9 +234,11 @@ if [ "$board" = basys3 ]; then
   used=$(awk '/RAMB18E1/ {n += $2} /RAMB36E1/ {n += 2 * $2}
     END {print n + 0}' stat.txt)
   luts=$(awk '/LUT[1-6] / {n += $2} END {print n + 0}' stat.txt)
+  ((used <= have)) ||
+    fail "Yosys usa $used bloques de RAM de $have: la imagen no cabe."
   finish
   echo "Imagen: $columns x $rows, $variant, Basys 3 (xc7a35t)"
-  echo "Bloques de RAM (RAMB18E1, o medio RAMB36E1): $used de 100"
+  echo "Bloques de RAM (RAMB18E1, o medio RAMB36E1): $used de $have"
   echo "LUTs: $luts"
   echo "Yosys: $seconds s"
   echo "Bitstream con Vivado: cd $out &&" \

@@ -13,8 +13,9 @@ architecture color of vga_image is
   signal x : natural range 0 to larger(COLUMNS - 1, 1);
   signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
   signal inside, hs, vs : std_logic;
-  -- One bit more than a one-pixel ROM has, which has none: its port then
-  -- takes a null slice, and no signal of zero bits reaches the netlist.
+  -- At least one bit, unlike a one-pixel ROM's address, which has none: that
+  -- port then takes a null slice, and no signal of zero bits reaches the
+  -- netlist.
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
   -- The scan as it was when the ROMs were given the words at their output.

@@ -12,8 +12,9 @@ architecture mono of vga_image is
   signal x : natural range 0 to larger(COLUMNS - 1, 1);
   signal y : natural range 0 to larger(ROWS - 1, 1);
   signal inside, hs, vs : std_logic;
-  -- One bit more than a one-row ROM has, which has none: its port then
-  -- takes a null slice, and no signal of zero bits reaches the netlist.
+  -- At least one bit, unlike a one-row ROM's address, which has none: that
+  -- port then takes a null slice, and no signal of zero bits reaches the
+  -- netlist.
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal row : std_logic_vector(COLUMNS - 1 downto 0);
   -- The scan as it was when the ROM was given the row now at its output.

@@ -1,9 +1,10 @@
 -- Where the scan is in the image: the image drawn at the largest whole
 -- scale that fits 640 x 480, centred. Counters step with the scan, so no
 -- division is needed; the column and row stay inside the image, so every
--- ROM address stays inside its table. The ranges of x, y and rowbase hold
--- at least two values, so that an image one pixel wide or tall gives no
--- signal of zero bits.
+-- ROM address stays inside its table. Every counter's range holds at
+-- least two values, so that an image one pixel wide or tall, or drawn at
+-- scale 1, gives no signal of zero bits, which GHDL's Verilog cannot
+-- carry to Yosys.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
   use work.vga_pkg.all;
@@ -18,7 +19,7 @@ entity vga_scan is
     ce      : in  std_logic := '1';
     x       : out natural range 0 to larger(COLUMNS - 1, 1);  -- column
     y       : out natural range 0 to larger(ROWS - 1, 1);     -- row
-    rowbase : out natural range 0 to larger(COLUMNS * ROWS - 1, 1);  -- y * COLUMNS
+    rowbase : out natural range 0 to larger(COLUMNS * ROWS - 1, 1);  -- y*C
     inside  : out std_logic;  -- the scan is on the image
     hsync_n : out std_logic;
     vsync_n : out std_logic
