@@ -12,19 +12,19 @@ architecture color of vga_image is
 
   signal x : natural range 0 to larger(COLUMNS - 1, 1);
   signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
-  signal inside, hs, vs : std_logic;
   -- At least one bit, unlike a one-pixel ROM's address, which has none: that
   -- port then takes a null slice, and no signal of zero bits reaches the
   -- netlist.
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
   -- The scan as it was when the ROMs were given the words at their output.
-  signal inside1, hs1, vs1 : std_logic := '1';
+  signal inside1, hs1, vs1 : std_logic;
 begin
   scan : entity work.vga_scan
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => CLOCKS)
     port map (clk => clk, ce => ce, x => x, y => open, rowbase => rowbase,
-              inside => inside, hsync_n => hs, vsync_n => vs);
+              xword => open, inside => inside1, hsync_n => hs1,
+              vsync_n => vs1);
 
   addr <= std_logic_vector(to_unsigned(rowbase + x, addr'length));
   romr : entity work.ROMROJO8b_imagen
@@ -33,24 +33,6 @@ begin
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => green);
   romb : entity work.ROMAZUL8b_imagen
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => blue);
-
-  -- With a clock a pixel the scan waits one pixel for the ROMs; with more,
-  -- the words are there by the pixel's last clock.
-  lag : if CLOCKS = 1 generate
-    process (clk)
-    begin
-      if rising_edge(clk) then
-        inside1 <= inside;
-        hs1 <= hs;
-        vs1 <= vs;
-      end if;
-    end process;
-  end generate;
-  nolag : if CLOCKS > 1 generate
-    inside1 <= inside;
-    hs1 <= hs;
-    vs1 <= vs;
-  end generate;
 
   process (clk)
   begin

@@ -9,47 +9,26 @@ library IEEE;
 architecture mono of vga_image is
   constant W : natural := width(ROWS);
 
-  signal x : natural range 0 to larger(COLUMNS - 1, 1);
   signal y : natural range 0 to larger(ROWS - 1, 1);
-  signal inside, hs, vs : std_logic;
+  -- The scan as it was when the ROM was given the row now at its output.
+  signal x1 : natural range 0 to larger(COLUMNS - 1, 1);
+  signal inside1, hs1, vs1 : std_logic;
   -- At least one bit, unlike a one-row ROM's address, which has none: that
   -- port then takes a null slice, and no signal of zero bits reaches the
   -- netlist.
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal row : std_logic_vector(COLUMNS - 1 downto 0);
-  -- The scan as it was when the ROM was given the row now at its output.
-  signal x1 : natural range 0 to larger(COLUMNS - 1, 1) := 0;
-  signal inside1, hs1, vs1 : std_logic := '1';
   signal pixel : std_logic;
 begin
   scan : entity work.vga_scan
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
-    port map (clk => clk, ce => ce, x => x, y => y, rowbase => open,
-              inside => inside, hsync_n => hs, vsync_n => vs);
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => CLOCKS)
+    port map (clk => clk, ce => ce, x => open, y => y, rowbase => open,
+              xword => x1, inside => inside1, hsync_n => hs1,
+              vsync_n => vs1);
 
   addr <= std_logic_vector(to_unsigned(y, addr'length));
   rom : entity work.ROM1b_imagen
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => row);
-
-  -- With a clock a pixel the scan waits one pixel for the ROM; with more,
-  -- the row is there by the pixel's last clock.
-  lag : if CLOCKS = 1 generate
-    process (clk)
-    begin
-      if rising_edge(clk) then
-        x1 <= x;
-        inside1 <= inside;
-        hs1 <= hs;
-        vs1 <= vs;
-      end if;
-    end process;
-  end generate;
-  nolag : if CLOCKS > 1 generate
-    x1 <= x;
-    inside1 <= inside;
-    hs1 <= hs;
-    vs1 <= vs;
-  end generate;
 
   process (clk)
   begin

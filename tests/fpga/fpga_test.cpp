@@ -325,6 +325,9 @@ TEST_F(Fpga,
       EXPECT_LE(field(o.out, "Yosys: "), 60) << o.out;
       const std::string folder = std::string(board) + d.variant;
       EXPECT_GT(readfile(dir + "/" + folder + "/top.bin").size(), 100000u);
+      // What the flow computed before synthesis is what nextpnr placed.
+      EXPECT_EQ(field(o.out, "necesarios: "), field(o.out, "Bloques de RAM: "))
+          << o.out;
       if (small) continue;
       EXPECT_EQ(field(o.out, "Bloques de RAM: "), iceblocks(d)) << o.out;
       if (std::string(board) == "icebreaker") {
@@ -347,6 +350,8 @@ TEST_F(Fpga, TheBasys3DesignsMapTheirRomsOntoBlockRam) {
     // A row ROM of 64 bits in 512 x 36 words; a 4-bit plane of 1200 words
     // in one RAMB18 (4096 x 4).
     EXPECT_EQ(field(o.out, "o medio RAMB36E1): "), ismono(d) ? 2 : 3) << o.out;
+    EXPECT_EQ(field(o.out, "necesarios: "), field(o.out, "o medio RAMB36E1): "))
+        << o.out;
     const std::string stat =
         readfile(dir + "/basys3" + std::string(d.variant) + "/stat.txt");
     EXPECT_EQ(stat.find("RAM32M"), std::string::npos) << "ROM in LUT RAM";
