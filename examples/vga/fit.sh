@@ -1,15 +1,14 @@
 # What a design needs of a board's block RAM, from the picture's size alone,
-# with the block shapes that Yosys maps ROMs onto. Sourced by flow.sh and
-# fittable.sh.
+# with the block shapes that Yosys maps ROMs onto. Sourced by flow.sh.
 #
 # A ROM of DEPTH words of WIDTH bits takes, in a block shape of d words of
 # w bits, ceil(WIDTH / w) x ceil(DEPTH / d) blocks; Yosys picks the
 # cheapest shape. A one-bit design is one row ROM, COLUMNS bits wide and
 # ROWS deep; a colour design three pixel ROMs of COLUMNS x ROWS words, of
-# which the design reads and Yosys keeps the top 4 bits. On the Artix-7,
-# Yosys packs such narrow words into the RAMB18's 9- and 18-bit shapes,
-# parity bits included, so that a plane takes its bits over 18 Kbit a
-# block.
+# which the design reads and Yosys keeps the top 4 bits (a ROM of a word
+# or two becomes logic and takes none). On the Artix-7, Yosys packs such
+# narrow words into the RAMB18's 9- and 18-bit shapes, parity bits
+# included, so that a plane takes its bits over 18 Kbit a block.
 
 # Shapes as words:bits:cost, the cost in the unit the board counts.
 # iCE40: the 4 Kbit SB_RAM40_4K. Artix-7: the RAMB18E1 (18 Kbit) and the

@@ -325,10 +325,11 @@ TEST_F(Fpga,
       EXPECT_LE(field(o.out, "Yosys: "), 60) << o.out;
       const std::string folder = std::string(board) + d.variant;
       EXPECT_GT(readfile(dir + "/" + folder + "/top.bin").size(), 100000u);
-      // What the flow computed before synthesis is what nextpnr placed.
+      // A ROM of a word or two becomes logic; otherwise what the flow
+      // computed before synthesis is what nextpnr placed.
+      if (small) continue;
       EXPECT_EQ(field(o.out, "necesarios: "), field(o.out, "Bloques de RAM: "))
           << o.out;
-      if (small) continue;
       EXPECT_EQ(field(o.out, "Bloques de RAM: "), iceblocks(d)) << o.out;
       if (std::string(board) == "icebreaker") {
         EXPECT_EQ(framediff(netlistframe(*this, folder),
