@@ -39,8 +39,12 @@ class Fpga : public testing::Test {
   }
   void TearDown() override { keepordelete(dir); }
 
+  // Every file a run writes stays well under 256 MiB (the largest, a
+  // netlist or a frame, a few MiB): a run gone wrong stops there.
   Outcome sh(const std::string& command) {
-    return launch({"/bin/bash", {"bash", "-c", command}, dir});
+    Launch l{"/bin/bash", {"bash", "-c", command}, dir};
+    l.fsizelimit = rlim_t{256} << 20;
+    return launch(l);
   }
   // Writes a picture of the design's size as a PNM of repeatable noise,
   // which any size can be, and returns its name.
