@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "front.h"
 #include "messages.h"
 #include "picture.h"
+#include "texts.h"
 
 namespace {
 
@@ -21,13 +23,14 @@ constexpr size_t maxfile = size_t{1} << 30;
 struct Options {
   bool colour = false;
   bool dither = false;
+  bool keys = false;          // the facts as clave=valor lines, for scripts
   int columns = 0, rows = 0;  // 0: keep the picture's size
   std::string base;           // empty: from the picture's name
   const char* image = nullptr;
 };
 
 void printusage() {
-  for (const char* const* line = pixrawusage; *line != nullptr; ++line) {
+  for (const char* const* line = rawusage; *line != nullptr; ++line) {
     std::fputs(*line, stdout);
   }
 }
@@ -64,6 +67,7 @@ int parse(int argc, char** argv, Options& o) {
       {"tamano", required_argument, nullptr, 't'},
       {"difuminado", no_argument, nullptr, 'd'},
       {"salida", required_argument, nullptr, 'o'},
+      {"formato", required_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -80,6 +84,14 @@ int parse(int argc, char** argv, Options& o) {
         break;
       case 'o':
         o.base = optarg;
+        break;
+      case 'f':
+        if (std::strcmp(optarg, "clave") != 0 &&
+            std::strcmp(optarg, "texto") != 0) {
+          std::printf(msgformat, optarg);
+          return 1;
+        }
+        o.keys = optarg[0] == 'c';
         break;
       case 'h':
         printusage();
@@ -160,11 +172,23 @@ bool writeraw(const std::string& name, const std::vector<uint8_t>& samples) {
 }
 
 void report(const Options& o, const Picture& p, const std::string& rawname) {
+  const char* tool = o.colour ? "pixeltriad" : "pixmono";
+  const char mode = o.dither ? '1' : '8';
+  if (o.keys) {
+    std::printf(keycolumns, p.columns);
+    std::printf(keyrows, p.rows);
+    std::printf(keyraw, rawname.c_str());
+    std::printf(keybase, o.base.c_str());
+    const std::string command = std::string(tool) + ' ' + mode + ' ' +
+                                std::to_string(p.columns) + ' ' +
+                                std::to_string(p.rows) + ' ' + o.base;
+    std::printf(keycommand, command.c_str());
+    return;
+  }
   std::printf(msgwritten, rawname.c_str(),
               static_cast<long long>(p.samples.size()),
               o.colour ? "rojo, verde y azul por pixel" : "gris por pixel");
-  std::printf(msgnext, o.colour ? "pixeltriad" : "pixmono",
-              o.dither ? '1' : '8', p.columns, p.rows, o.base.c_str());
+  std::printf(msgnext, tool, mode, p.columns, p.rows, o.base.c_str());
   const long long pixels = static_cast<long long>(p.columns) * p.rows;
   std::printf(msgbits, o.colour ? ", por cada plano de color" : "", pixels,
               p.rows, p.columns, 8 * pixels, pixels);
@@ -178,7 +202,7 @@ int32_t pixraw2raw(int argc, char** argv) {
   if (ended >= 0) return stdoutstatus(ended);
   Picture p;
   if (!load(o.image, p)) return stdoutstatus(1);
-  std::printf(msgpicture, o.image, p.columns, p.rows);
+  if (!o.keys) std::printf(msgpicture, o.image, p.columns, p.rows);
   tochannels(p, o.colour ? 3 : 1);
   if (o.columns > 0) resizearea(p, o.columns, o.rows);
   if (o.dither) dither(p);

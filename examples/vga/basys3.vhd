@@ -1,8 +1,9 @@
--- The Basys 3's 100 MHz clock divided by 4: a 25 MHz pixel clock, close
--- enough to 25.175 MHz for any monitor.
+-- The Basys 3: the pixel logic runs on the 100 MHz clock and steps on one
+-- clock in four, a 25 MHz pixel rate, close enough to 25.175 MHz for any
+-- monitor. One clock and an enable need no generated-clock constraint:
+-- the XDC's 100 MHz period covers every path.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
-  use IEEE.NUMERIC_STD.ALL;
 
 entity basys3_board is
   generic (
@@ -17,17 +18,25 @@ entity basys3_board is
 end basys3_board;
 
 architecture rtl of basys3_board is
-  signal count : unsigned(1 downto 0) := "00";
+  constant DIVIDE : positive := 4;  -- clocks a pixel: 100 MHz / 4
+  signal count : natural range 0 to DIVIDE - 1 := 0;
+  signal ce : std_logic := '0';
 begin
   process (CLK)
   begin
     if rising_edge(CLK) then
-      count <= count + 1;
+      if count = DIVIDE - 1 then
+        count <= 0;
+        ce <= '1';
+      else
+        count <= count + 1;
+        ce <= '0';
+      end if;
     end if;
   end process;
 
   image : entity work.vga_image
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
-    port map (clk => count(1), r => R, g => G, b => B, hsync_n => HS,
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => DIVIDE)
+    port map (clk => CLK, ce => ce, r => R, g => G, b => B, hsync_n => HS,
               vsync_n => VS);
 end rtl;

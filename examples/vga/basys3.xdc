@@ -1,4 +1,8 @@
 ## Basys 3 (Artix-7 xc7a35t): 100 MHz clock and the on-board VGA port.
+## The pixel logic runs on this clock with an enable (basys3.vhd): the one
+## period constrains every path.
+set_property CFGBVS VCCO [current_design]
+set_property CONFIG_VOLTAGE 3.3 [current_design]
 set_property -dict { PACKAGE_PIN W5 IOSTANDARD LVCMOS33 } [get_ports CLK]
 create_clock -period 10.000 -name sysclk [get_ports CLK]
 set_property -dict { PACKAGE_PIN G19 IOSTANDARD LVCMOS33 } [get_ports {R[0]}]

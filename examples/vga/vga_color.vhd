@@ -1,60 +1,42 @@
 -- The picture of the three pixel ROMs from "pixeltriad 8 COLUMNS ROWS
 -- imagen" on a 12-bit RGB444 output: the top 4 bits of each plane. Each ROM
--- gives its word one clock after its address, so the syncs wait one clock
--- for it, and one more in the output registers.
+-- gives its word one clock after its address; the output registers add
+-- one more.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
   use IEEE.NUMERIC_STD.ALL;
+  use work.vga_pkg.all;
 
-entity vga_image is
-  generic (
-    COLUMNS : positive := 40;
-    ROWS    : positive := 30
-  );
-  port (
-    clk     : in  std_logic;  -- the pixel clock
-    r, g, b : out std_logic_vector(3 downto 0);
-    hsync_n : out std_logic;
-    vsync_n : out std_logic
-  );
-end vga_image;
-
-architecture rtl of vga_image is
-  -- The ROMs' address width, as pixeltriad computes it.
-  function width(n : positive) return natural is
-    variable w : natural := 0;
-  begin
-    while 2 ** w < n loop w := w + 1; end loop;
-    return w;
-  end function;
+architecture color of vga_image is
   constant W : natural := width(COLUMNS * ROWS);
 
-  signal x : natural range 0 to COLUMNS - 1;
-  signal rowbase : natural range 0 to COLUMNS * ROWS - 1;
-  signal inside, hs, vs : std_logic;
-  signal addr : std_logic_vector(W - 1 downto 0);
+  signal x : natural range 0 to larger(COLUMNS - 1, 1);
+  signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
+  -- At least one bit, unlike a one-pixel ROM's address, which has none: that
+  -- port then takes a null slice, and no signal of zero bits reaches the
+  -- netlist.
+  signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
-  signal inside1, hs1, vs1 : std_logic := '1';
+  -- The scan as it was when the ROMs were given the words at their output.
+  signal inside1, hs1, vs1 : std_logic;
 begin
   scan : entity work.vga_scan
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
-    port map (clk => clk, x => x, y => open, rowbase => rowbase,
-              inside => inside, hsync_n => hs, vsync_n => vs);
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => CLOCKS)
+    port map (clk => clk, ce => ce, x => x, y => open, rowbase => rowbase,
+              xword => open, inside => inside1, hsync_n => hs1,
+              vsync_n => vs1);
 
-  addr <= std_logic_vector(to_unsigned(rowbase + x, W));
+  addr <= std_logic_vector(to_unsigned(rowbase + x, addr'length));
   romr : entity work.ROMROJO8b_imagen
-    port map (Clk => clk, Addr => addr, Dout => red);
+    port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => red);
   romg : entity work.ROMVERDE8b_imagen
-    port map (Clk => clk, Addr => addr, Dout => green);
+    port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => green);
   romb : entity work.ROMAZUL8b_imagen
-    port map (Clk => clk, Addr => addr, Dout => blue);
+    port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => blue);
 
   process (clk)
   begin
-    if rising_edge(clk) then
-      inside1 <= inside;
-      hs1 <= hs;
-      vs1 <= vs;
+    if rising_edge(clk) and ce = '1' then
       if inside1 = '1' then
         r <= red(7 downto 4);
         g <= green(7 downto 4);
@@ -68,4 +50,4 @@ begin
       vsync_n <= vs1;
     end if;
   end process;
-end rtl;
+end color;

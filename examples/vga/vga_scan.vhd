@@ -1,20 +1,33 @@
 -- Where the scan is in the image: the image drawn at the largest whole
 -- scale that fits 640 x 480, centred. Counters step with the scan, so no
 -- division is needed; the column and row stay inside the image, so every
--- ROM address stays inside its table.
+-- ROM address stays inside its table. Every counter's range holds at
+-- least two values, so that an image one pixel wide or tall, or drawn at
+-- scale 1, gives no signal of zero bits, which GHDL's Verilog cannot
+-- carry to Yosys.
+--
+-- The ROMs give their word one clock after its address. x, y and rowbase
+-- are where the scan is, for the address; xword, inside and the syncs are
+-- as they were when the word now at the ROMs' output was asked for: one
+-- pixel late with a clock a pixel (CLOCKS = 1), and on time with more,
+-- where the word is there by the pixel's last clock.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
+  use work.vga_pkg.all;
 
 entity vga_scan is
   generic (
     COLUMNS : positive;
-    ROWS    : positive
+    ROWS    : positive;
+    CLOCKS  : positive := 1
   );
   port (
     clk     : in  std_logic;
-    x       : out natural range 0 to COLUMNS - 1;  -- image column
-    y       : out natural range 0 to ROWS - 1;     -- image row
-    rowbase : out natural range 0 to COLUMNS * ROWS - 1;  -- y * COLUMNS
+    ce      : in  std_logic := '1';
+    x       : out natural range 0 to larger(COLUMNS - 1, 1);  -- column
+    y       : out natural range 0 to larger(ROWS - 1, 1);     -- row
+    rowbase : out natural range 0 to larger(COLUMNS * ROWS - 1, 1);  -- y*C
+    xword   : out natural range 0 to larger(COLUMNS - 1, 1);
     inside  : out std_logic;  -- the scan is on the image
     hsync_n : out std_logic;
     vsync_n : out std_logic
@@ -22,12 +35,7 @@ entity vga_scan is
 end vga_scan;
 
 architecture rtl of vga_scan is
-  function minimum(a, b : natural) return natural is
-  begin
-    if a < b then return a; else return b; end if;
-  end function;
-
-  constant S  : positive := minimum(640 / COLUMNS, 480 / ROWS);
+  constant S  : positive := smaller(640 / COLUMNS, 480 / ROWS);
   constant X0 : natural := (640 - COLUMNS * S) / 2;
   constant Y0 : natural := (480 - ROWS * S) / 2;
   -- The scan positions just before the image's first column and row.
@@ -36,18 +44,22 @@ architecture rtl of vga_scan is
 
   signal h  : natural range 0 to 799;
   signal v  : natural range 0 to 524;
-  signal ix : natural range 0 to COLUMNS - 1 := 0;
-  signal iy : natural range 0 to ROWS - 1 := 0;
-  signal sx, sy : natural range 0 to S - 1 := 0;
-  signal base : natural range 0 to COLUMNS * ROWS - 1 := 0;
+  signal ix : natural range 0 to larger(COLUMNS - 1, 1) := 0;
+  signal iy : natural range 0 to larger(ROWS - 1, 1) := 0;
+  signal sx, sy : natural range 0 to larger(S - 1, 1) := 0;
+  signal base : natural range 0 to larger(COLUMNS * ROWS - 1, 1) := 0;
+  signal onimage, hs, vs : std_logic;
+  signal x1 : natural range 0 to larger(COLUMNS - 1, 1) := 0;
+  signal onimage1 : std_logic := '0';
+  signal hs1, vs1 : std_logic := '1';
 begin
   timing : entity work.vga_timing
-    port map (clk => clk, h => h, v => v, hsync_n => hsync_n,
-              vsync_n => vsync_n, visible => open);
+    port map (clk => clk, ce => ce, h => h, v => v, hsync_n => hs,
+              vsync_n => vs, visible => open);
 
   process (clk)
   begin
-    if rising_edge(clk) then
+    if rising_edge(clk) and ce = '1' then
       if h = XB then
         ix <= 0;
         sx <= 0;
@@ -78,6 +90,28 @@ begin
   x <= ix;
   y <= iy;
   rowbase <= base;
-  inside <= '1' when h >= X0 and h < X0 + COLUMNS * S and
-                     v >= Y0 and v < Y0 + ROWS * S else '0';
+  onimage <= '1' when h >= X0 and h < X0 + COLUMNS * S and
+                      v >= Y0 and v < Y0 + ROWS * S else '0';
+
+  late : if CLOCKS = 1 generate
+    process (clk)
+    begin
+      if rising_edge(clk) then
+        x1 <= ix;
+        onimage1 <= onimage;
+        hs1 <= hs;
+        vs1 <= vs;
+      end if;
+    end process;
+  end generate;
+  ontime : if CLOCKS > 1 generate
+    x1 <= ix;
+    onimage1 <= onimage;
+    hs1 <= hs;
+    vs1 <= vs;
+  end generate;
+  xword <= x1;
+  inside <= onimage1;
+  hsync_n <= hs1;
+  vsync_n <= vs1;
 end rtl;

@@ -1,12 +1,14 @@
--- 640 x 480 at 60 Hz: 800 clocks a line (640 shown, 16 front porch, 96 of
+-- 640 x 480 at 60 Hz: 800 pixels a line (640 shown, 16 front porch, 96 of
 -- sync, 48 back porch) and 525 lines a frame (480, 10, 2, 33), both syncs
--- low-active, for a pixel clock of about 25.175 MHz.
+-- low-active, for a pixel clock of about 25.175 MHz. The scan steps on the
+-- clocks where ce is high.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
 
 entity vga_timing is
   port (
     clk     : in  std_logic;
+    ce      : in  std_logic := '1';
     h       : out natural range 0 to 799;  -- column of the scan
     v       : out natural range 0 to 524;  -- line of the scan
     hsync_n : out std_logic;
@@ -21,7 +23,7 @@ architecture rtl of vga_timing is
 begin
   process (clk)
   begin
-    if rising_edge(clk) then
+    if rising_edge(clk) and ce = '1' then
       if hc = 799 then
         hc <= 0;
         if vc = 524 then

@@ -80,6 +80,34 @@ TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
   EXPECT_EQ(firstdiff(file("g3.raw"), tripled), "");
 }
 
+// Scripts read the facts as keys, in a fixed order, and nothing else; a
+// failure still says why in Spanish and fails.
+TEST_F(Pixraw, KeyFormatGivesTheFactsAlone) {
+  Outcome o = run({"--formato=clave", "-t", "20x10", "muestra.png"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "columnas=20\n"
+            "filas=10\n"
+            "raw=muestra.raw\n"
+            "nombre=muestra\n"
+            "orden=pixmono 8 20 10 muestra\n");
+  EXPECT_EQ(file("muestra.raw").size(), 200u);
+  o = run({"-c", "-d", "--formato", "clave", "-o", "x", "muestracolor.png"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out,
+            "columnas=64\nfilas=48\nraw=x.raw\nnombre=x\n"
+            "orden=pixeltriad 1 64 48 x\n");
+  o = run({"--formato=clave", "nada.png"});
+  EXPECT_EQ(o.out, "Error al abrir el fichero nada.png\n");
+  EXPECT_EQ(o.status, 1);
+  o = run({"--formato=json", "muestra.png"});
+  EXPECT_EQ(o.out,
+            "Error: formato no valido: json (se espera texto o clave)\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(run({"--formato=texto", "muestra.png"}).out.rfind("Imagen ", 0),
+            0u);
+}
+
 TEST_F(Pixraw, AlphaIsCompositedOverBlack) {
   ASSERT_EQ(run({"-c", "muestraalfa.png"}).status, 0);
   const std::string got = file("muestraalfa.raw");

@@ -1,0 +1,103 @@
+# Rewrites the Verilog that GHDL writes so that Yosys reads ROMs fast and
+# keeps only what a design reads of them.
+#
+# GHDL writes a memory's contents as one initial assignment a word, which
+# Yosys reads in time that grows faster than the memory; the same words in
+# a $readmemb file are read in linear time. Each memory's words go to
+# NAME.mem, lowest address first, and its initial block becomes one line.
+#
+# With -v lane=N, a memory of a multiple of N bits a word is stored as
+# N-bit memories side by side, NAME_0 holding the lowest bits, read
+# together wherever the memory was read: the same word at every address.
+# A lane that the design never reads then drives nothing, and Yosys
+# removes it instead of keeping it in block RAM.
+function emit(   l, i, file, bits) {
+  for (l = 0; l < lanes; l++) {
+    file = lanes > 1 ? mem "_" l ".mem" : mem ".mem"
+    for (i = 0; i <= hi; i++) {
+      bits = word[i]
+      print substr(bits, length(bits) - (l + 1) * lw + 1, lw) > file
+    }
+    close(file)
+  }
+}
+function declare(   l) {
+  if (lanes == 1) {
+    print decl
+    printf "  initial $readmemb(\"%s.mem\", %s);\n", mem, mem
+    return
+  }
+  for (l = 0; l < lanes; l++) {
+    printf "  reg [%d:0] %s_%d[%d:0] ; // memory\n", lw - 1, mem, l, hi
+    printf "  initial $readmemb(\"%s_%d.mem\", %s_%d);\n", mem, l, mem, l
+  }
+  lanesof[mem] = lanes
+}
+# MEM[ADDR] of a memory stored in lanes, as the lanes side by side.
+function joinlanes(text,   out, name, at, rest, addr, l, parts) {
+  out = ""
+  while (match(text, /[A-Za-z_][A-Za-z_0-9]*\[[^]]*\]/)) {
+    name = substr(text, RSTART, RLENGTH)
+    at = index(name, "[")
+    addr = substr(name, at + 1, length(name) - at - 1)
+    name = substr(name, 1, at - 1)
+    out = out substr(text, 1, RSTART - 1)
+    rest = substr(text, RSTART + RLENGTH)
+    if (name in lanesof) {
+      parts = ""
+      for (l = lanesof[name] - 1; l >= 0; l--) {
+        parts = parts name "_" l "[" addr "]" (l > 0 ? ", " : "")
+      }
+      out = out "{" parts "}"
+    } else {
+      out = out substr(text, RSTART, RLENGTH)
+    }
+    text = rest
+  }
+  return out text
+}
+/^ *reg \[[0-9]+:0\] [A-Za-z_0-9]+\[[0-9]+:0\] ; \/\/ memory$/ {
+  decl = $0
+  line = $0
+  sub(/^ *reg \[/, "", line)
+  width = line
+  sub(/:.*/, "", width)
+  width += 1
+  sub(/^[0-9]+:0\] /, "", line)
+  mem = line
+  sub(/\[.*/, "", mem)
+  hi = line
+  sub(/^[^[]*\[/, "", hi)
+  sub(/:.*/, "", hi)
+  hi += 0
+  lanes = 1
+  lw = width
+  if (lane + 0 > 0 && width > lane && width % lane == 0) {
+    lanes = width / lane
+    lw = lane + 0
+  }
+  pending = 1
+  next
+}
+pending && /^ *initial begin$/ { pending = 0; inblock = 1; next }
+pending { pending = 0; print decl }
+inblock && /^ *end$/ {
+  emit()
+  declare()
+  inblock = 0
+  split("", word)
+  next
+}
+# NAME[INDEX] = WIDTH'bBITS;
+inblock {
+  at = $0
+  sub(/^[^[]*\[/, "", at)
+  idx = at
+  sub(/\].*/, "", idx)
+  bits = at
+  sub(/^[^']*'b/, "", bits)
+  sub(/;.*/, "", bits)
+  word[idx + 0] = bits
+  next
+}
+{ print joinlanes($0) }

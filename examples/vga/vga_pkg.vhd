@@ -1,0 +1,52 @@
+-- What the VGA designs share: the ROM tools' address width, and the entity
+-- that both pictures implement (vga_mono.vhd and vga_color.vhd, one
+-- architecture each; a design is built with one of them).
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+
+package vga_pkg is
+  -- The address width the ROM tools give a ROM of n words: 0 for one word.
+  function width(n : positive) return natural;
+  function smaller(a, b : integer) return integer;
+  function larger(a, b : integer) return integer;
+end package vga_pkg;
+
+package body vga_pkg is
+  function width(n : positive) return natural is
+    variable w : natural := 0;
+  begin
+    while 2 ** w < n loop w := w + 1; end loop;
+    return w;
+  end function;
+
+  function smaller(a, b : integer) return integer is
+  begin
+    if a < b then return a; else return b; end if;
+  end function;
+
+  function larger(a, b : integer) return integer is
+  begin
+    if a > b then return a; else return b; end if;
+  end function;
+end package body vga_pkg;
+
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+
+-- The picture of a COLUMNS x ROWS image on 640 x 480 at 60 Hz. With
+-- CLOCKS = 1 clk is the pixel clock; otherwise a pixel lasts CLOCKS clocks
+-- and ce marks one clock in each.
+entity vga_image is
+  generic (
+    COLUMNS : positive;
+    ROWS    : positive;
+    CLOCKS  : positive := 1
+  );
+  port (
+    clk     : in  std_logic;
+    ce      : in  std_logic := '1';
+    r, g, b : out std_logic_vector(3 downto 0);
+    hsync_n : out std_logic;
+    vsync_n : out std_logic
+  );
+end vga_image;
