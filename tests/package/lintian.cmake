@@ -1,6 +1,7 @@
 # Runs lintian on the Debian package that the package.deb test made in
-# DEBDIR: any error or warning fails. Prints "SKIP:" when lintian is not
-# installed.
+# DEBDIR: any error or warning fails, and so does any note on hardening,
+# which lintian gives only as information. Prints "SKIP:" when lintian is
+# not installed.
 cmake_minimum_required(VERSION 3.25)
 if(NOT LINTIAN)
   message("SKIP: lintian is not installed")
@@ -11,9 +12,10 @@ list(LENGTH debs count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package in ${DEBDIR}, found: ${debs}")
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs}
+execute_process(
+  COMMAND ${LINTIAN} --display-info --fail-on error,warning ${debs}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 message("${out}")
-if(NOT result EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+if(NOT result EQUAL 0 OR out MATCHES "(^|\n)([EW]: |I: [^\n]* hardening-)")
   message(FATAL_ERROR "lintian: status ${result}\n${out}\n${err}")
 endif()
