@@ -5,6 +5,17 @@
 # beside the README and the licence.
 include(GNUInstallDirs)
 install(TARGETS ${PIXROM_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the packages, cmake --install --strip) also drops the
+# compilers' version notes, as Debian's own stripping does.
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  foreach(tool IN LISTS PIXROM_TOOLS)
+    set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${tool}")
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+    \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+  endforeach()
+endif()
 
 # pixrom_page(<source> <output> <format> <tool>): <output> made from
 # <source> by cmake/manpage.cmake at build time, part of the default build.
