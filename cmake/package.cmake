@@ -1,20 +1,31 @@
-# The Debian package: cpack -G DEB in the build folder.
-set(CPACK_GENERATOR DEB)
+# The packages, made by cpack in a build folder: a Debian package
+# (cpack -G DEB) from a Linux build and a zip (cpack -G ZIP) from the Windows
+# one. Both hold what the install rules put in place, the programs stripped.
 set(CPACK_PACKAGE_NAME pixrom)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pixrom")
 set(CPACK_PACKAGE_CONTACT "pixrom maintainers <maintainers@pixrom.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "raw images to synthesizable VHDL ROMs")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "pixmono turns a raw greyscale image (one byte per pixel) into one VHDL\n\
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "pixmono turns a raw greyscale image (one byte per pixel) into one VHDL\n\
 ROM source, pixeltriad a raw colour image (red, green and blue bytes per\n\
 pixel) into three, one per colour plane. Each ROM is an entity with a\n\
 clocked read process, holding one word per image row (one bit per pixel)\n\
 or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.")
-set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
+  if(TARGET pixraw)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n\
+pixraw turns a PNG, BMP, JPEG, GIF, TGA or PNM picture into that raw\n\
+file and prints the command to run next.")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 include(CPack)

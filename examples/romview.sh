@@ -28,8 +28,12 @@ trap 'rm -rf "$work"' EXIT
 field() { sed -n "$2" "$1" | head -n 1; }
 
 plane=0
-for rom in "$@"; do
-  rom=$(cd "$(dirname "$rom")" && pwd)/$(basename "$rom")
+for source in "$@"; do
+  # The Windows tools end every line in CR LF; a copy with LF alone reads
+  # the same in GHDL and lets the patterns below match either kind.
+  mkdir -p "$work/$plane"
+  rom=$work/$plane/rom.vhd
+  tr -d '\r' <"$source" >"$rom"
   entity=$(field "$rom" 's/^entity \(.*\) is$/\1/p')
   rows=$(field "$rom" 's/^--- Filas    : \(-*[0-9]*\) $/\1/p')
   columns=$(field "$rom" 's/^--- Columnas : \(-*[0-9]*\) $/\1/p')
@@ -39,10 +43,9 @@ for rom in "$@"; do
   else
     kind=pixel words=$((rows * columns)) dwidth=8
   fi
-  mkdir -p "$work/$plane"
   sed "s/@ENTITY@/$entity/" "$here/romsim_tb.vhd" >"$work/$plane/tb.vhd"
   (cd "$work/$plane" &&
-    ghdl -a --std=08 "$rom" tb.vhd &&
+    ghdl -a --std=08 rom.vhd tb.vhd &&
     ghdl --elab-run --std=08 romsim_tb -gawidth="$awidth" -gdwidth="$dwidth" \
       -gwords="$words" -gdumpfile=words.txt)
   # One sample per line, in pixel order.

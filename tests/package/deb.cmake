@@ -1,6 +1,8 @@
-# Makes the Debian package of the build in BINARY, unpacks it with dpkg -x
-# into SCRATCH and runs the unpacked tools on a small image drawn by
-# DRAWSAMPLE. Also checks cmake --install into a prefix of its own.
+# Makes the Debian package of the build in BINARY (into SCRATCH/deb, where
+# the lintian test reads it), unpacks it with dpkg -x into SCRATCH and runs
+# the unpacked tools on a small image drawn by DRAWSAMPLE. Also checks
+# cmake --install into a prefix of its own. TOOLS names the programs built.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/work)
 
@@ -20,9 +22,42 @@ function(expect path)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BINARY} --prefix ${SCRATCH}/prefix)
-foreach(f bin/pixmono bin/pixeltriad share/man/man1/pixmono.1
-    share/man/man1/pixeltriad.1)
+# Every tool with its man page, compressed as Debian wants it: gzip -9n,
+# so no name or time stamp in the header and the same bytes every build.
+set(files share/doc/pixrom/copyright share/doc/pixrom/changelog.gz)
+foreach(tool IN LISTS TOOLS)
+  list(APPEND files bin/${tool} share/man/man1/${tool}.1.gz)
+endforeach()
+foreach(f IN LISTS files)
   expect(${SCRATCH}/prefix/${f})
+endforeach()
+foreach(tool IN LISTS TOOLS)
+  set(page ${SCRATCH}/prefix/share/man/man1/${tool}.1.gz)
+  file(READ ${page} header LIMIT 10 HEX)
+  # Magic, deflate, no flags (no name), mtime 0, maximum compression.
+  if(NOT header MATCHES "^1f8b08000000000002")
+    message(FATAL_ERROR "${page} is not gzip -9n output: ${header}")
+  endif()
+  run(gzip -dc ${page})
+  file(READ ${SOURCE}/man/${tool}.1 text)
+  if(NOT out STREQUAL text)
+    message(FATAL_ERROR "${page} does not hold man/${tool}.1")
+  endif()
+endforeach()
+# The changelog's newest entry is this version; the copyright file carries
+# the licence text itself.
+run(gzip -dc ${SCRATCH}/prefix/share/doc/pixrom/changelog.gz)
+if(NOT out MATCHES "^pixrom \\(${VERSION}\\) ")
+  message(FATAL_ERROR "the changelog does not start at ${VERSION}:\n${out}")
+endif()
+file(READ ${SCRATCH}/prefix/share/doc/pixrom/copyright copyright)
+file(STRINGS ${SOURCE}/LICENSE license)
+list(FILTER license INCLUDE REGEX "^Permission|^THE SOFTWARE|^SOFTWARE.$")
+foreach(line IN LISTS license)
+  string(FIND "${copyright}" "\n ${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the copyright file lacks the licence line ${line}")
+  endif()
 endforeach()
 
 run(${CPACK} -G DEB --config ${BINARY}/CPackConfig.cmake -B ${SCRATCH}/deb)
@@ -31,8 +66,9 @@ list(LENGTH debs count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one package, found: ${debs}")
 endif()
-run(dpkg-deb --field ${debs} Package Version Section Depends)
-foreach(field "Package: pixrom" "Section: electronics" "Depends: " "libc6 (")
+run(dpkg-deb --field ${debs} Package Version Section Depends Description)
+foreach(field "Package: pixrom" "Version: ${VERSION}" "Section: electronics"
+    "Depends: " "libc6 (" ${TOOLS})
   string(FIND "${out}" "${field}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "package metadata lacks ${field}:\n${out}")
@@ -40,10 +76,19 @@ foreach(field "Package: pixrom" "Section: electronics" "Depends: " "libc6 (")
 endforeach()
 
 run(dpkg -x ${debs} ${SCRATCH}/root)
-foreach(f usr/share/man/man1/pixmono.1 usr/share/man/man1/pixeltriad.1)
-  expect(${SCRATCH}/root/${f})
+foreach(f IN LISTS files)
+  expect(${SCRATCH}/root/usr/${f})
 endforeach()
 run(${DRAWSAMPLE} . 8 6)
+if("pixraw" IN_LIST TOOLS)
+  # The packaged pixraw gives back the drawn grey samples from the PNG.
+  file(READ ${SCRATCH}/work/muestra.raw drawn HEX)
+  run(${SCRATCH}/root/usr/bin/pixraw muestra.png)
+  file(READ ${SCRATCH}/work/muestra.raw decoded HEX)
+  if(NOT decoded STREQUAL drawn)
+    message(FATAL_ERROR "the packaged pixraw wrote other samples")
+  endif()
+endif()
 run(${SCRATCH}/root/usr/bin/pixmono 8 8 6 muestra)
 run(${SCRATCH}/root/usr/bin/pixeltriad 1 8 6 muestracolor)
 foreach(f rom8b_muestra.vhd romred1b_muestracolor.vhd
