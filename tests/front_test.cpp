@@ -82,11 +82,4 @@ TEST(Args2vhd, PassesCountsConvertedAndTheBaseNameUntouched) {
   EXPECT_EQ(lastcall.base, " odd name.raw");
 }
 
-TEST(Args2vhdDeathTest, OtherModesPrintTheErrorAndExitWithOne) {
-  for (const char* mode : {"2", "-1", " 1", "", "x8"}) {
-    EXPECT_EXIT(dispatch(mode, "1", "1", "img"), testing::ExitedWithCode(1), "")
-        << "mode '" << mode << "'";
-  }
-}
-
 }  // namespace

@@ -34,11 +34,6 @@ std::string printkind(const testing::TestParamInfo<Kind>& info) {
          info.param.mode;
 }
 
-std::string openfailure(const std::string& raw) {
-  return "Error al abrir el fichero " + raw +
-         "\nEn la llamada a la funci\xf3n no pongas la extension .raw\n";
-}
-
 class Faults : public testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
