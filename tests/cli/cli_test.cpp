@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -323,19 +324,29 @@ TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
   }
 }
 
+// A raw file that is a pipe hands over at most a pipe buffer a read, far
+// less than a block; both tools must read on to the image's end.
 TEST_F(Cli, ARawFileThatIsAPipeConverts) {
-  writefile(path("img.raw"), rgb2x2);
-  ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
-  const std::vector<std::string> files = outputs(pixeltriad, '8', "img");
-  std::vector<std::string> fromfile;
-  for (const std::string& f : files) fromfile.push_back(file(f));
-  std::filesystem::remove(path("img.raw"));
-  ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
-  Running r = start({pixeltriad, {pixeltriad, "8", "2", "2", "img"}, dir});
-  writefile(path("img.raw"), rgb2x2);
-  EXPECT_EQ(finish(r).status, 0);
-  for (size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(file(files[k]), fromfile[k]) << files[k];
+  const int columns = 733, rows = 411;
+  const std::string raw = noise(3 * columns * rows, 4242);
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    const int planes = tool == pixmono ? 1 : 3;
+    const std::string input = raw.substr(0, size_t(planes) * columns * rows);
+    for (char mode : {'1', '8'}) {
+      SCOPED_TRACE(tool + " " + mode);
+      std::filesystem::remove(path("img.raw"));
+      ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
+      Running r = start({tool,
+                         {tool, std::string(1, mode), std::to_string(columns),
+                          std::to_string(rows), "img"},
+                         dir});
+      // A tool that stops reading early must fail the test, not end it.
+      void (*was)(int) = std::signal(SIGPIPE, SIG_IGN);
+      writefile(path("img.raw"), input);
+      std::signal(SIGPIPE, was);
+      EXPECT_EQ(finish(r).status, 0);
+      EXPECT_EQ(oraclediff(dir, tool, mode, input, columns, rows, "img"), "");
+    }
   }
 }
 
