@@ -108,6 +108,16 @@ class Cli : public testing::Test {
   std::string dir;
 };
 
+// The skip is one statement: an else after it belongs to the if before it.
+TEST(Harness, SkipWithoutIsOneStatement) {
+  bool elsetaken = false;
+  if (std::getenv("PATH") == nullptr)
+    SKIP_WITHOUT("sh");
+  else
+    elsetaken = true;
+  EXPECT_TRUE(elsetaken);
+}
+
 TEST_F(Cli, WrongArgumentCountsPrintTheUsage) {
   const std::vector<std::vector<std::string>> argsets = {
       {}, {"1", "2", "3"}, {"1", "2", "3", "4", "5"}, {"8"}};
