@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,21 @@ bool syswrite(int fd, const char* p, size_t n) {
 
 }  // namespace
 
+// The shared blocks go round teeslots slots, block i in slot i % teeslots,
+// under one rule: at most teeslots blocks run ahead of the slowest reader.
+// - teerun fills a slot only once its busy count is 0, that is once every
+//   reader still running has given back the block that was there, and on
+//   publishing the new block counts every such reader as a user of it.
+// - A reader takes the blocks in order and gives back the one it holds as
+//   it takes the next (takeshared), so block i + teeslots waits for the
+//   slowest reader to be done with block i: however slow a reader is, the
+//   file's bytes in memory stay within teeslots blocks, and no slot is
+//   refilled under a reader that still converts it.
+// - A reader that quits gives back every published block it still counts
+//   in, the one it holds and those it never took (readerquit); teerun stops
+//   filling once no reader is left.
+// The lock guards published, busy, live and failed; the bytes of a slot
+// belong to teerun while its busy count is 0 and to its readers otherwise.
 struct Tee {
   Gate gate;
   int fd;
@@ -109,21 +125,18 @@ int fdclose(int fd) {
 }
 
 bool readerinit(BlockReader& r, int fd) {
-  // One page in front of the block holds the part of a unit that a read
-  // left over, so that every read still lands on a page boundary.
   // Some bytes past the block let wide loads run over its end harmlessly.
-  auto* base =
-      static_cast<unsigned char*>(pagealloc(pagesize + blocksize + 64));
-  if (base == nullptr) return false;
+  auto* block = static_cast<unsigned char*>(pagealloc(blocksize + 64));
+  if (block == nullptr) return false;
   r = BlockReader{};
   r.fd = fd;
-  r.block = base + pagesize;
+  r.block = block;
   r.next = r.end = r.block;
   return true;
 }
 
 void readerfree(BlockReader& r) {
-  if (r.block != nullptr) pagefree(r.block - pagesize);
+  if (r.block != nullptr) pagefree(r.block);
   r.block = nullptr;
 }
 
@@ -138,6 +151,7 @@ bool takeshared(BlockReader& r) {
   r.holding = false;
   gatewake(t.gate);
   while (t.published <= r.taken && !t.failed) gatewait(t.gate);
+  assert(t.published - r.taken <= teeslots);
   const bool got = t.published > r.taken;
   if (got) {
     r.next = t.block[r.taken % teeslots];
@@ -159,6 +173,24 @@ bool fillshared(Tee& t, unsigned char* block) {
     got += static_cast<size_t>(n);
   }
   std::memset(block + got, 0xFF, teeblock - got);
+  return true;
+}
+
+// Refills a reader of its own with the file's next bytes, or with 255 once
+// the file has ended; false after a read error.
+bool readblock(BlockReader& r) {
+  if (!r.ended) {
+    const long got = sysread(r.fd, r.block, blocksize);
+    if (got < 0) return false;
+    r.ended = got == 0;
+    r.next = r.block;
+    r.end = r.block + got;
+  }
+  if (r.ended) {
+    std::memset(r.block, 0xFF, blocksize);
+    r.next = r.block;
+    r.end = r.block + blocksize;
+  }
   return true;
 }
 
@@ -221,9 +253,9 @@ void readerquit(BlockReader& r) {
   Tee& t = *r.tee;
   gatelock(t.gate);
   // Every block published since the reader's last one counts it as a user.
-  for (int64_t b = r.holding ? r.taken - 1 : r.taken; b < t.published; ++b) {
-    --t.busy[b % teeslots];
-  }
+  const int64_t first = r.holding ? r.taken - 1 : r.taken;
+  assert(t.published - first <= teeslots);
+  for (int64_t b = first; b < t.published; ++b) --t.busy[b % teeslots];
   r.holding = false;
   --t.live;
   gatewake(t.gate);
@@ -231,33 +263,14 @@ void readerquit(BlockReader& r) {
 }
 
 size_t readerunits(BlockReader& r, size_t unit) {
-  for (;;) {
-    const size_t held = static_cast<size_t>(r.end - r.next);
-    if (held >= unit) return held / unit;
-    if (r.failed) return 0;
-    if (r.tee != nullptr) {
-      // Shared blocks hold whole pixels: nothing is ever left over.
-      if (!takeshared(r)) r.failed = true;
-      continue;
-    }
-    unsigned char* start = r.block - held;
-    std::memmove(start, r.next, held);
-    r.next = start;
-    if (!r.ended) {
-      long got = sysread(r.fd, r.block, blocksize);
-      if (got < 0) {
-        r.failed = true;
-        r.end = r.next;
-        return 0;
-      }
-      r.ended = got == 0;
-      r.end = r.block + got;
-    }
-    if (r.ended) {
-      std::memset(r.block, 0xFF, blocksize);
-      r.end = r.block + blocksize;
-    }
+  // A reader of its own takes single samples: any count of bytes a read
+  // returns is a whole number of them.
+  assert(r.tee != nullptr || unit == 1);
+  while (r.next == r.end && !r.failed) {
+    const bool got = r.tee != nullptr ? takeshared(r) : readblock(r);
+    if (!got) r.failed = true;
   }
+  return static_cast<size_t>(r.end - r.next) / unit;
 }
 
 bool writerinit(BlockWriter& w, int fd) {

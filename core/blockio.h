@@ -34,6 +34,8 @@ bool readwhole(int fd, std::vector<unsigned char>& data, size_t limit);
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 
+/// One pass over a file whose blocks several readers take in turn, each on
+/// its own thread, so that the file is read from the system only once.
 struct Tee;
 
 /// Reads a file a block at a time, on its own or as one of the readers of
@@ -55,19 +57,23 @@ struct BlockReader {
 bool readerinit(BlockReader& r, int fd);
 void readerfree(BlockReader& r);
 
-/// Makes at least `unit` samples available at r.next, refilling as needed,
-/// and returns how many whole units are there; 0 only after a read error.
-/// unit is at most 8.
+/// Makes samples available at r.next, taking the next block when the one
+/// held is used up, and returns how many whole units of `unit` samples are
+/// there; 0 only after a read error. No unit ever straddles two blocks, so
+/// nothing is carried from one to the next: a reader of its own takes
+/// single samples (unit 1), and a shared block holds whole pixels of every
+/// unit a tee's reader takes (1 or 3).
 size_t readerunits(BlockReader& r, size_t unit);
 
 /// Bytes of a shared block: a whole number of pixels of one and of three
 /// samples, so that no pixel straddles two blocks.
 constexpr size_t teeblock = 3 * 2 * blocksize;
-constexpr int teeslots = 2;
+static_assert(teeblock % 3 == 0, "a shared block holds whole pixels");
 
-/// One pass over a file whose blocks several readers take in turn, each on
-/// its own thread, so that the file is read from the system only once.
-struct Tee;
+/// Shared blocks in memory: the tee fills one while the readers convert the
+/// other, so it runs at most this many blocks ahead of the slowest reader.
+constexpr int teeslots = 2;
+static_assert(teeslots >= 2, "the tee reads while the readers convert");
 
 /// A tee over fd for `readers` readers; null when memory runs out.
 Tee* teenew(int fd, int readers);
@@ -105,7 +111,8 @@ void writerput(BlockWriter& w, const char* bytes, size_t n);
 void writerflush(BlockWriter& w);
 
 /// How many items of `each` bytes (at most blockslack) may be put at
-/// w.block + w.fill before writerspill must run.
+/// w.block + w.fill before writerspill must run: at least one whenever the
+/// fill is below blocksize, as it always is after writerspill.
 inline size_t writerslots(const BlockWriter& w, size_t each) {
   return (blocksize - w.fill + each - 1) / each;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <string>
 
@@ -72,10 +73,9 @@ int32_t rawmissing(const std::string& rawname) {
   return 1;
 }
 
-// Takes the next `n` whole pixels of every plane of the job, and says
-// whether the job may go on: a failed read or write anywhere ends it.
-bool advance(Job& j, size_t n) {
-  j.in.next += n * static_cast<size_t>(j.stride);
+// Writes out every plane's full block, and says whether the job may go on:
+// a failed read or write anywhere ends it.
+bool spillandcheck(Job& j) {
   bool failed = false;
   for (int p = 0; p < j.count; ++p) {
     writerspill(j.planes[p]->out);
@@ -85,9 +85,17 @@ bool advance(Job& j, size_t n) {
   return !failed && !j.stop->load(std::memory_order_relaxed);
 }
 
+// Takes the next `n` whole pixels of every plane of the job, then spills
+// and checks as above.
+bool advance(Job& j, size_t n) {
+  j.in.next += n * static_cast<size_t>(j.stride);
+  return spillandcheck(j);
+}
+
 // The largest number of pixels, at most `wanted`, that the reader holds and
-// that every plane's block has room for at `each` bytes a pixel; 0 when the
-// raw file cannot be read.
+// that every plane's block has room for at `each` bytes a pixel. It is 0
+// only when the raw file cannot be read: every block has been spilled since
+// its last put, so each has room for at least one more pixel.
 size_t chunk(Job& j, int64_t wanted, size_t each) {
   size_t n = readerunits(j.in, static_cast<size_t>(j.stride));
   if (n == 0) {
@@ -99,6 +107,7 @@ size_t chunk(Job& j, int64_t wanted, size_t each) {
   for (int p = 0; p < j.count; ++p) {
     n = std::min(n, writerslots(j.planes[p]->out, each));
   }
+  assert(n > 0 || wanted <= 0);
   return n;
 }
 
@@ -146,19 +155,20 @@ __attribute__((target("ssse3"))) size_t rowchars3wide(char* dst,
 const bool hasssse3 = __builtin_cpu_supports("ssse3");
 #endif
 
+// A pixel holds one sample or one of each colour plane: the only strides.
+static_assert(maxplanes == 3, "putrowchars knows strides 1 and 3 alone");
+
 void putrowchars(BlockWriter& out, const unsigned char* src, int stride,
                  size_t n) {
   char* dst = out.block + out.fill;
   if (stride == 1) {
     rowchars<1>(dst, src, n);
-  } else if (stride == 3) {
+  } else {
     size_t done = 0;
 #if defined(PIXROM_SSSE3)
     if (hasssse3) done = rowchars3wide(dst, src, n);
 #endif
     rowchars<3>(dst + done, src + 3 * done, n - done);
-  } else {
-    for (size_t i = 0; i < n; ++i) dst[i] = rowbitchar(src[i * stride]);
   }
   out.fill += n;
 }
@@ -175,7 +185,7 @@ void walkrows(Job& j) {
     for (int p = 0; p < j.count; ++p) rowopen(j.planes[p]->out);
     for (int64_t c = 0; c < j.columns;) {
       const size_t n = chunk(j, j.columns - c, 1);
-      if (n == 0) return;
+      if (n == 0) return;  // the raw file cannot be read
       for (int p = 0; p < j.count; ++p) {
         putrowchars(j.planes[p]->out, j.in.next + j.offsets[p], j.stride, n);
       }
@@ -185,7 +195,7 @@ void walkrows(Job& j) {
     for (int p = 0; p < j.count; ++p) {
       rowclose(j.planes[p]->out, r == j.rows - 1);
     }
-    if (!advance(j, 0)) return;
+    if (!spillandcheck(j)) return;
   }
 }
 
@@ -196,7 +206,7 @@ void walkpixels(Job& j) {
       j.rows > 0 && j.columns > 0 ? int64_t{j.rows} * j.columns : 0;
   for (int64_t i = 0; i < total - 1;) {
     const size_t n = chunk(j, total - 1 - i, pxlentrylen);
-    if (n == 0) return;
+    if (n == 0) return;  // the raw file cannot be read
     for (int p = 0; p < j.count; ++p) {
       putpxlentries(j.planes[p]->out, j.in.next + j.offsets[p], j.stride, n);
     }

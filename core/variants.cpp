@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-const RomVariant romvariants[8] = {
+constexpr RomVariant romvariants[variantcount] = {
     {"gray1", WordKind::row, "rom1b_%s.vhd", "ROM1b_%s",
      "------- ROM creada automaticamente por pixmonotable ------\n",
      "--- Color    :  Blanco y negro. 2 niveles (1 bit)\n"},
@@ -28,6 +28,56 @@ const RomVariant romvariants[8] = {
      "------- ROM creada automaticamente por pixeltriad  ----------\n",
      "--- Color    : Azul. 256 niveles (8 bits)\n"},
 };
+
+namespace {
+
+// The rows are found by VariantKey alone, so each row must sit at the index
+// of its key and be of its key's word kind; patternfill fills one "%s".
+struct KeyRow {
+  VariantKey key;
+  const char* name;
+  WordKind wordkind;
+};
+
+constexpr KeyRow keyrows[] = {
+    {gray1, "gray1", WordKind::row},     {gray8, "gray8", WordKind::pixel},
+    {red1, "red1", WordKind::row},       {green1, "green1", WordKind::row},
+    {blue1, "blue1", WordKind::row},     {red8, "red8", WordKind::pixel},
+    {green8, "green8", WordKind::pixel}, {blue8, "blue8", WordKind::pixel},
+};
+static_assert(sizeof keyrows / sizeof keyrows[0] == variantcount,
+              "a VariantKey without its row, or a row without its key");
+
+constexpr bool sametext(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Percent signs in a pattern: exactly the one of its "%s".
+constexpr bool onehole(const char* pattern) {
+  int percents = 0, holes = 0;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++percents;
+    if (p[1] == 's') ++holes;
+  }
+  return percents == 1 && holes == 1;
+}
+
+constexpr bool rowsinplace() {
+  for (int i = 0; i < variantcount; ++i) {
+    const RomVariant& v = romvariants[keyrows[i].key];
+    if (keyrows[i].key != i || !sametext(v.key, keyrows[i].name) ||
+        v.wordkind != keyrows[i].wordkind || !onehole(v.filepattern) ||
+        !onehole(v.entitypattern)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rowsinplace(), "romvariants is out of step with VariantKey");
+
+}  // namespace
 
 std::string patternfill(const char* pattern, const char* base) {
   // Spliced by hand rather than through printf: the base name is the user's

@@ -20,7 +20,10 @@ struct RomVariant {
 /// Index of each row in romvariants.
 enum VariantKey { gray1, gray8, red1, green1, blue1, red8, green8, blue8 };
 
-extern const RomVariant romvariants[8];
+/// One row of romvariants for each VariantKey.
+constexpr int variantcount = blue8 + 1;
+
+extern const RomVariant romvariants[variantcount];
 
 /// The pattern with base in place of its first "%s", byte for byte.
 std::string patternfill(const char* pattern, const char* base);

@@ -13,6 +13,11 @@
 /// Length of an ordinary pixel entry, with its comma and line end.
 constexpr size_t pxlentrylen = 18 + lineendlen;
 
+// The conversion loops put pixel entries straight into a writer's block and
+// spill it only after a run of them; the one that straddles the block's end
+// lands in the slack past it.
+static_assert(pxlentrylen <= blockslack, "a pixel entry overruns the slack");
+
 /// The text of an ordinary pixel entry for each sample: seven blanks, the
 /// eight bits in quotes, most significant first, a comma and a line end.
 struct PxlText {

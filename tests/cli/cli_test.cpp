@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -42,16 +43,28 @@ std::string report(int64_t n, int64_t w) {
          std::to_string(w) + "\n";
 }
 
-std::string openfailure(const std::string& base) {
-  return "Error al abrir el fichero " + base +
-         ".raw\n"
-         "En la llamada a la funci\xf3n no pongas la extension .raw\n";
-}
-
 /// The files a run of tool in mode writes for base.
 std::vector<std::string> outputs(const std::string& tool, char mode,
                                  const std::string& base) {
   return romfiles(tool == pixeltriad, mode, base);
+}
+
+/// Empty when a run of tool in mode over raw left, for base, exactly the
+/// files the oracle expects; otherwise where the first one differs.
+std::string oraclediff(const std::string& dir, const std::string& tool,
+                       char mode, const std::string& raw, int32_t columns,
+                       int32_t rows, const std::string& base) {
+  const std::vector<const RomName*> names =
+      romnamesof(tool == pixeltriad, mode);
+  const int planes = int(names.size());
+  for (int k = 0; k < planes; ++k) {
+    const std::string f = names[k]->fileprefix + base + ".vhd";
+    const std::string diff = firstdiff(
+        readfile(dir + "/" + f), expectedrom(*names[k], raw, planes, k, columns,
+                                             rows, base, pixromcredit));
+    if (!diff.empty()) return f + " " + diff;
+  }
+  return "";
 }
 
 /// The golden files hold a marker where the build's credit text goes.
@@ -94,6 +107,16 @@ class Cli : public testing::Test {
 
   std::string dir;
 };
+
+// The skip is one statement: an else after it belongs to the if before it.
+TEST(Harness, SkipWithoutIsOneStatement) {
+  bool elsetaken = false;
+  if (std::getenv("PATH") == nullptr)
+    SKIP_WITHOUT("sh");
+  else
+    elsetaken = true;
+  EXPECT_TRUE(elsetaken);
+}
 
 TEST_F(Cli, WrongArgumentCountsPrintTheUsage) {
   const std::vector<std::vector<std::string>> argsets = {
@@ -203,6 +226,10 @@ TEST_F(Cli, ConversionsWriteExactlyTheExpectedFiles) {
       EXPECT_EQ(
           goldendiff(withcredit(file(f)), std::string(c.golden) + "/" + f), "");
     }
+    // The golden files and the oracle, written apart, must agree.
+    EXPECT_EQ(oraclediff(dir, tool, c.mode[0], c.raw, std::atoi(c.columns),
+                         std::atoi(c.rows), "img"),
+              "");
     files.push_back("img.raw");
     std::sort(files.begin(), files.end());
     EXPECT_EQ(listdir(dir), files);
@@ -237,31 +264,6 @@ std::string noise(int n, uint32_t seed) {
   return bytes;
 }
 
-// The table an image must give, built sample by sample from the raw file.
-std::string expectedtable(const std::string& raw, int planes, int plane,
-                          bool rowrom, int columns, int rows) {
-  auto sample = [&](int64_t pixel) {
-    size_t at = size_t(pixel) * planes + plane;
-    return at < raw.size() ? uint8_t(raw[at]) : uint8_t(255);
-  };
-  std::string t;
-  for (int r = 0; r < rows; ++r) {
-    if (rowrom) t += "       \"";
-    for (int c = 0; c < columns; ++c) {
-      uint8_t s = sample(int64_t(r) * columns + c);
-      if (rowrom) {
-        t += s >= 128 ? '1' : '0';
-        continue;
-      }
-      t += "       \"";
-      for (int bit = 7; bit >= 0; --bit) t += (s >> bit) & 1 ? '1' : '0';
-      t += r == rows - 1 && c == columns - 1 ? "\"\n" : "\",\n";
-    }
-    if (rowrom) t += r == rows - 1 ? "\"\n" : "\",\n";
-  }
-  return t;
-}
-
 // Images far larger than any stream buffer, whole and cut short in the
 // middle, so that every refill and flush falls inside a table.
 TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
@@ -278,14 +280,7 @@ TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
         Outcome o = run(tool, {std::string(1, mode), std::to_string(columns),
                                std::to_string(rows), "big"});
         ASSERT_EQ(o.status, 0) << o.out;
-        std::vector<std::string> files = outputs(tool, mode, "big");
-        for (int k = 0; k < planes; ++k) {
-          EXPECT_EQ(firstdiff(tableof(file(files[k])),
-                              expectedtable(input, planes, k, mode == '1',
-                                            columns, rows)),
-                    "")
-              << files[k];
-        }
+        EXPECT_EQ(oraclediff(dir, tool, mode, input, columns, rows, "big"), "");
       }
     }
   }
@@ -294,7 +289,7 @@ TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
 TEST_F(Cli, BaseNameEndingInRawIsLookedUpWithASecondExtension) {
   writefile(path("foto.raw"), "\x01");
   Outcome o = run(pixmono, {"8", "1", "1", "foto.raw"});
-  EXPECT_EQ(o.out, report(1, 0) + openfailure("foto.raw"));
+  EXPECT_EQ(o.out, report(1, 0) + openfailure("foto.raw.raw"));
   EXPECT_EQ(o.status, 1);
 }
 
@@ -313,7 +308,7 @@ TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
   };
   for (const Case& c : cases) {
     Outcome o = run(pixmono, {c.mode, c.columns, c.rows, "none"});
-    EXPECT_EQ(o.out, report(c.n, c.w) + openfailure("none"));
+    EXPECT_EQ(o.out, report(c.n, c.w) + openfailure("none.raw"));
     EXPECT_EQ(o.status, 1);
   }
 }
@@ -326,10 +321,6 @@ TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
   const std::string raw = noise(3 * columns * rows, 777);
   writefile(path("big.raw"), raw);
   for (char mode : {'1', '8'}) {
-    std::vector<std::string> want;
-    for (int k = 0; k < 3; ++k) {
-      want.push_back(expectedtable(raw, 3, k, mode == '1', columns, rows));
-    }
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(std::string("mode ") + mode + ", round " +
                    std::to_string(round));
@@ -337,27 +328,35 @@ TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
           run(pixeltriad, {std::string(1, mode), std::to_string(columns),
                            std::to_string(rows), "big"});
       ASSERT_EQ(o.status, 0) << o.out;
-      const std::vector<std::string> files = outputs(pixeltriad, mode, "big");
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(firstdiff(tableof(file(files[k])), want[k]), "") << files[k];
-      }
+      EXPECT_EQ(oraclediff(dir, pixeltriad, mode, raw, columns, rows, "big"),
+                "");
     }
   }
 }
 
+// A raw file that is a pipe hands over at most a pipe buffer a read, far
+// less than a block; both tools must read on to the image's end.
 TEST_F(Cli, ARawFileThatIsAPipeConverts) {
-  writefile(path("img.raw"), rgb2x2);
-  ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
-  const std::vector<std::string> files = outputs(pixeltriad, '8', "img");
-  std::vector<std::string> fromfile;
-  for (const std::string& f : files) fromfile.push_back(file(f));
-  std::filesystem::remove(path("img.raw"));
-  ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
-  Running r = start({pixeltriad, {pixeltriad, "8", "2", "2", "img"}, dir});
-  writefile(path("img.raw"), rgb2x2);
-  EXPECT_EQ(finish(r).status, 0);
-  for (size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(file(files[k]), fromfile[k]) << files[k];
+  const int columns = 733, rows = 411;
+  const std::string raw = noise(3 * columns * rows, 4242);
+  for (const std::string& tool : {pixmono, pixeltriad}) {
+    const int planes = tool == pixmono ? 1 : 3;
+    const std::string input = raw.substr(0, size_t(planes) * columns * rows);
+    for (char mode : {'1', '8'}) {
+      SCOPED_TRACE(tool + " " + mode);
+      std::filesystem::remove(path("img.raw"));
+      ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
+      Running r = start({tool,
+                         {tool, std::string(1, mode), std::to_string(columns),
+                          std::to_string(rows), "img"},
+                         dir});
+      // A tool that stops reading early must fail the test, not end it.
+      void (*was)(int) = std::signal(SIGPIPE, SIG_IGN);
+      writefile(path("img.raw"), input);
+      std::signal(SIGPIPE, was);
+      EXPECT_EQ(finish(r).status, 0);
+      EXPECT_EQ(oraclediff(dir, tool, mode, input, columns, rows, "img"), "");
+    }
   }
 }
 
@@ -424,7 +423,7 @@ TEST_F(Cli, LongBaseNamesAreHandledWhole) {
 
   const std::string hugename(5000, 'h');
   o = run(pixeltriad, {"1", "2", "2", hugename});
-  EXPECT_EQ(o.out, report(2, 1) + openfailure(hugename));
+  EXPECT_EQ(o.out, report(2, 1) + openfailure(hugename + ".raw"));
   EXPECT_EQ(o.status, 1);
 }
 

@@ -45,11 +45,6 @@ std::string printkind(const testing::TestParamInfo<Kind>& info) {
          info.param.mode + (info.param.earlier ? "" : "_fresh");
 }
 
-std::string openfailure(const std::string& raw) {
-  return "Error al abrir el fichero " + raw +
-         "\nEn la llamada a la funci\xf3n no pongas la extension .raw\n";
-}
-
 // Environment for the runs of one test, put back when it ends.
 struct Env {
   std::vector<std::string> names;

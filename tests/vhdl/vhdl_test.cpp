@@ -25,9 +25,6 @@ std::string ghdl() {
   return path;
 }
 
-#define REQUIRE_GHDL() \
-  if (ghdl().empty()) GTEST_SKIP() << "ghdl is not on PATH"
-
 // One generated file and what it must hold.
 struct Rom {
   std::string file;
@@ -46,37 +43,15 @@ std::vector<Rom> romsof(bool colour, char mode, const std::string& base) {
   return roms;
 }
 
-// The words an image must give, one a line as Dout shows them, most
-// significant bit first. In a row ROM the pixel of column c is bit
-// columns - 1 - c, so the line lists the columns from the left; in a pixel
-// ROM the word is the sample itself.
-std::string expectedwords(const std::string& raw, int planes, const Rom& rom,
-                          int columns, int rows) {
-  auto sample = [&](int r, int c) {
-    size_t at = (size_t(r) * columns + c) * planes + rom.plane;
-    return at < raw.size() ? uint8_t(raw[at]) : uint8_t(255);
-  };
+// The words an image must give, one a line as Dout shows them.
+std::string expecteddump(const std::string& raw, int planes, const Rom& rom,
+                         int columns, int rows) {
   std::string text;
-  for (int r = 0; r < rows; ++r) {
-    if (rom.rowrom) {
-      for (int c = 0; c < columns; ++c) text += sample(r, c) >= 128 ? '1' : '0';
-      text += '\n';
-      continue;
-    }
-    for (int c = 0; c < columns; ++c) {
-      for (int bit = 7; bit >= 0; --bit) {
-        text += ((sample(r, c) >> bit) & 1) ? '1' : '0';
-      }
-      text += '\n';
-    }
+  for (const std::string& w :
+       expectedwords(raw, planes, rom.plane, rom.rowrom, columns, rows)) {
+    text += w + "\n";
   }
   return text;
-}
-
-int addresswidth(int64_t words) {
-  int w = 0;
-  while ((int64_t{1} << w) < words) ++w;
-  return w;
 }
 
 class Vhdl : public testing::Test {
@@ -120,7 +95,7 @@ class Vhdl : public testing::Test {
     int count = int(std::count(words.begin(), words.end(), '\n'));
     ghdlrun(work, {"-a", "--std=08", "../" + rom.file, "tb.vhd"});
     ghdlrun(work, {"--elab-run", "--std=08", "romsim_tb",
-                   "-gawidth=" + std::to_string(addresswidth(count)),
+                   "-gawidth=" + std::to_string(expectedwidth(count)),
                    "-gdwidth=" + std::to_string(dwidth),
                    "-gwords=" + std::to_string(count), "-gdumpfile=dump.txt",
                    "-gexpected=expected.txt"});
@@ -159,7 +134,7 @@ class VhdlRom : public Vhdl, public testing::WithParamInterface<Case> {};
 // A random image of the case's size through the tool; every file it writes
 // must analyse under both standards and read back the image in simulation.
 TEST_P(VhdlRom, AnalysesAndReadsBackTheImage) {
-  REQUIRE_GHDL();
+  SKIP_WITHOUT("ghdl");
   const Case& c = GetParam();
   const int planes = c.colour ? 3 : 1;
   std::mt19937 random(std::hash<std::string>()(c.name) + c.mode);
@@ -175,7 +150,7 @@ TEST_P(VhdlRom, AnalysesAndReadsBackTheImage) {
   ASSERT_EQ(o.status, 0) << o.out;
   for (const Rom& rom : romsof(c.colour, c.mode, base)) {
     analyse(rom);
-    simulate(rom, expectedwords(raw, planes, rom, c.columns, c.rows),
+    simulate(rom, expecteddump(raw, planes, rom, c.columns, c.rows),
              rom.rowrom ? c.columns : 8);
   }
 }
@@ -197,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VhdlRom, testing::ValuesIn(cases), printcase);
 class VhdlSample : public Vhdl, public testing::WithParamInterface<Case> {};
 
 TEST_P(VhdlSample, SimulatesAndSynthesises) {
-  REQUIRE_GHDL();
+  SKIP_WITHOUT("ghdl");
   const Case& c = GetParam();
   ASSERT_EQ(
       launch({PIXROM_DRAWSAMPLE, {"drawsample", ".", "64", "48"}, dir}).status,
@@ -209,7 +184,7 @@ TEST_P(VhdlSample, SimulatesAndSynthesises) {
                 .status,
             0);
   for (const Rom& rom : romsof(c.colour, c.mode, base)) {
-    simulate(rom, expectedwords(raw, c.colour ? 3 : 1, rom, 64, 48),
+    simulate(rom, expecteddump(raw, c.colour ? 3 : 1, rom, 64, 48),
              rom.rowrom ? 64 : 8);
     synthesise(rom);
   }
@@ -244,7 +219,7 @@ class VhdlPreview : public Vhdl, public testing::WithParamInterface<Case> {};
 // The preview rebuilds the image from the simulated ROM alone; it must be
 // the input, thresholded at 128 for one-bit ROMs.
 TEST_P(VhdlPreview, ShowsTheInputImage) {
-  REQUIRE_GHDL();
+  SKIP_WITHOUT("ghdl");
   const Case& c = GetParam();
   ASSERT_EQ(
       launch({PIXROM_DRAWSAMPLE, {"drawsample", ".", "40", "30"}, dir}).status,
