@@ -125,18 +125,22 @@ int fdclose(int fd) {
 }
 
 bool readerinit(BlockReader& r, int fd) {
-  // Some bytes past the block let wide loads run over its end harmlessly.
-  auto* block = static_cast<unsigned char*>(pagealloc(blocksize + 64));
-  if (block == nullptr) return false;
+  // One page in front of the block holds the part of a pixel that a read
+  // left over (a colour run on one thread reads three samples at a time),
+  // so that every read still lands on a page boundary. Some bytes past the
+  // block let wide loads run over its end harmlessly.
+  auto* base =
+      static_cast<unsigned char*>(pagealloc(pagesize + blocksize + 64));
+  if (base == nullptr) return false;
   r = BlockReader{};
   r.fd = fd;
-  r.block = block;
+  r.block = base + pagesize;
   r.next = r.end = r.block;
   return true;
 }
 
 void readerfree(BlockReader& r) {
-  if (r.block != nullptr) pagefree(r.block);
+  if (r.block != nullptr) pagefree(r.block - pagesize);
   r.block = nullptr;
 }
 
@@ -176,19 +180,22 @@ bool fillshared(Tee& t, unsigned char* block) {
   return true;
 }
 
-// Refills a reader of its own with the file's next bytes, or with 255 once
-// the file has ended; false after a read error.
-bool readblock(BlockReader& r) {
+// Refills a reader of its own behind the `held` bytes it has not used yet,
+// moved in front of the block; past the file's end with 255. False after a
+// read error.
+bool readblock(BlockReader& r, size_t held) {
+  unsigned char* start = r.block - held;
+  std::memmove(start, r.next, held);
+  r.next = start;
+  r.end = r.block;
   if (!r.ended) {
     const long got = sysread(r.fd, r.block, blocksize);
     if (got < 0) return false;
     r.ended = got == 0;
-    r.next = r.block;
     r.end = r.block + got;
   }
   if (r.ended) {
     std::memset(r.block, 0xFF, blocksize);
-    r.next = r.block;
     r.end = r.block + blocksize;
   }
   return true;
@@ -263,14 +270,17 @@ void readerquit(BlockReader& r) {
 }
 
 size_t readerunits(BlockReader& r, size_t unit) {
-  // A reader of its own takes single samples: any count of bytes a read
-  // returns is a whole number of them.
-  assert(r.tee != nullptr || unit == 1);
-  while (r.next == r.end && !r.failed) {
-    const bool got = r.tee != nullptr ? takeshared(r) : readblock(r);
-    if (!got) r.failed = true;
+  for (;;) {
+    const size_t held = static_cast<size_t>(r.end - r.next);
+    if (held >= unit || r.failed) return held / unit;
+    // Shared blocks hold whole pixels, so only a reader of its own can
+    // have part of one left over from its last read.
+    const bool got = r.tee != nullptr ? takeshared(r) : readblock(r, held);
+    if (!got) {
+      r.failed = true;
+      r.end = r.next;
+    }
   }
-  return static_cast<size_t>(r.end - r.next) / unit;
 }
 
 bool writerinit(BlockWriter& w, int fd) {

@@ -57,12 +57,12 @@ struct BlockReader {
 bool readerinit(BlockReader& r, int fd);
 void readerfree(BlockReader& r);
 
-/// Makes samples available at r.next, taking the next block when the one
-/// held is used up, and returns how many whole units of `unit` samples are
-/// there; 0 only after a read error. No unit ever straddles two blocks, so
-/// nothing is carried from one to the next: a reader of its own takes
-/// single samples (unit 1), and a shared block holds whole pixels of every
-/// unit a tee's reader takes (1 or 3).
+/// Makes at least `unit` samples available at r.next, refilling as needed,
+/// and returns how many whole units are there; 0 only after a read error.
+/// A shared block holds whole pixels, so a tee's reader never carries part
+/// of one; a reader of its own (a colour run on one thread takes units of
+/// 3) moves what a short read left over in front of its block. unit is at
+/// most 8.
 size_t readerunits(BlockReader& r, size_t unit);
 
 /// Bytes of a shared block: a whole number of pixels of one and of three

@@ -339,11 +339,12 @@ TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
     SCOPED_TRACE(files[k]);
     plant();
     for (const std::string& f : files) {
-      chown(path(f).c_str(), nobody, nobody);
+      if (access(path(f).c_str(), F_OK) != 0) continue;  // a fresh folder
+      ASSERT_EQ(chown(path(f).c_str(), nobody, nobody), 0);
       chmod(path(f).c_str(), 0666);
     }
     writefile(path(files[k]), "anterior " + files[k]);
-    chown(path(files[k]).c_str(), other, other);
+    ASSERT_EQ(chown(path(files[k]).c_str(), other, other), 0);
     chmod(path(files[k]).c_str(), 0666);
     Outcome o = launch({tool, args(), dir, RLIM_INFINITY, nobody});
     EXPECT_EQ(tail(o), createfailure(files[k]));
