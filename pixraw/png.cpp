@@ -24,11 +24,17 @@ struct Png {
   bool gathered = false;  // an interlaced picture's passes are all in spill
   int next = 0;           // the next row to hand out
   int result = 0;         // what the last row's decoding said
+  Input* in = nullptr;
+  bool ended = false;  // the file ended where libspng wanted more
 };
 
+// libspng lets the end of the file pass inside the last chunk, IEND: the
+// file is damaged all the same.
 int readpng(spng_ctx*, void* user, void* to, size_t n) {
-  Input& in = *static_cast<Input*>(user);
-  return inputread(in, to, n) == n ? 0 : SPNG_IO_EOF;
+  Png& p = *static_cast<Png*>(user);
+  if (inputread(*p.in, to, n) == n) return 0;
+  p.ended = true;
+  return SPNG_IO_EOF;
 }
 
 PictureError failure(int code) {
@@ -99,7 +105,8 @@ PictureError pngfinish(Decoder& d) {
   Png& p = *static_cast<Png*>(d.state);
   if (p.result != SPNG_EOI) return PictureError::corrupt;
   const int e = spng_decode_chunks(p.ctx);
-  return e == 0 ? PictureError::none : failure(e);
+  if (e != 0) return failure(e);
+  return p.ended ? PictureError::corrupt : PictureError::none;
 }
 
 void pngfree(Decoder& d) {
@@ -148,7 +155,8 @@ PictureError pngopen(Decoder& d) {
   spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(p->ctx, maxinputside, maxinputside);
   spng_set_chunk_limits(p->ctx, 0x7fffffff, chunkcache);
-  spng_set_png_stream(p->ctx, readpng, d.in);
+  p->in = d.in;
+  spng_set_png_stream(p->ctx, readpng, p);
   spng_ihdr h{};
   int e = spng_get_ihdr(p->ctx, &h);
   if (e != 0) return failure(e);
