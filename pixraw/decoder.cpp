@@ -20,7 +20,8 @@ PictureError nodecoder(Decoder&) { return PictureError::unsupported; }
 #define jpegopen nodecoder
 #define gifopen nodecoder
 #define webpopen nodecoder
-constexpr const char* nolibrary = "una imagen que esta version solo lee en PNM";
+constexpr const char* nolibrary =
+    "PNG, JPEG, GIF o WebP, y esta version solo lee PNM";
 #endif
 
 const Format formats[] = {

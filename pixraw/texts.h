@@ -23,8 +23,7 @@ constexpr char msgfolder[] =
     "ROM dentro de esa carpeta\n";
 constexpr char msgnotpicture[] =
     "Error: el fichero %s no es una imagen PNG, JPEG, GIF, WebP o PNM\n";
-constexpr char msgunsupported[] =
-    "Error: la imagen %s es %s, que pixraw no lee\n";
+constexpr char msgunsupported[] = "Error: pixraw no lee la imagen %s: es %s\n";
 constexpr char msgbig[] =
     "Error: la imagen %s pasa del maximo de %dx%d pixeles%s\n";
 constexpr char msgbighint[] = "; reducela con --tamano";

@@ -436,9 +436,9 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
       {"llano.pgm", "P2\n2 2\n255\n1 2 3\n",
        "Error: la imagen llano.pgm esta danada o incompleta\n"},
       {"mapa.bmp", std::string("BM\x36\x00\x00\x00", 6) + std::string(48, '\0'),
-       "Error: la imagen mapa.bmp es una imagen BMP, que pixraw no lee\n"},
+       "Error: pixraw no lee la imagen mapa.bmp: es una imagen BMP\n"},
       {"pam.pam", "P7\nWIDTH 1\n",
-       "Error: la imagen pam.pam es una imagen PAM (P7), que pixraw no lee\n"},
+       "Error: pixraw no lee la imagen pam.pam: es una imagen PAM (P7)\n"},
       {"/dev/zero", "",
        "Error: el fichero /dev/zero no es una imagen PNG, JPEG, GIF, WebP o "
        "PNM\n"},
