@@ -65,6 +65,9 @@ void skip(j_decompress_ptr c, long n) {
 PictureError jpegrow(Decoder& d, uint8_t* out) {
   Jpeg& j = *static_cast<Jpeg*>(d.state);
   if (setjmp(j.fail) != 0) return j.why;
+  // A progressive file is read whole here, into its coefficients.
+  if (!j.started) jpeg_start_decompress(&j.info);
+  j.started = true;
   JSAMPROW rows[1] = {out};
   return jpeg_read_scanlines(&j.info, rows, 1) == 1 ? PictureError::none
                                                     : PictureError::corrupt;
@@ -118,7 +121,6 @@ PictureError header(Decoder& d, Jpeg& j) {
   const bool grey = j.info.jpeg_color_space == JCS_GRAYSCALE;
   j.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   d.channels = grey ? 1 : 3;
-  jpeg_start_decompress(&j.info);
   return PictureError::none;
 }
 

@@ -15,11 +15,18 @@ struct Webp {
   std::vector<uint8_t> file;
   uint8_t* pixels = nullptr;  // libwebp's, or the animation decoder's
   WebPAnimDecoder* animation = nullptr;
+  bool animated = false;
   int next = 0;
 };
 
+PictureError decode(Decoder& d, Webp& w);
+
 PictureError webprow(Decoder& d, uint8_t* out) {
   Webp& w = *static_cast<Webp*>(d.state);
+  if (w.pixels == nullptr) {
+    const PictureError e = decode(d, w);
+    if (e != PictureError::none) return e;
+  }
   const size_t n = size_t(d.columns) * d.channels;
   std::memcpy(out, w.pixels + n * size_t(w.next++), n);
   return PictureError::none;
@@ -65,8 +72,19 @@ PictureError firstframe(Decoder& d, Webp& w) {
     return PictureError::corrupt;
   }
   d.animated = info.frame_count > 1;
-  d.channels = 4;
   return PictureError::none;
+}
+
+// The picture whole, at its first row.
+PictureError decode(Decoder& d, Webp& w) {
+  if (w.animated) return firstframe(d, w);
+  int columns = 0, rows = 0;
+  w.pixels = d.channels == 4
+                 ? WebPDecodeRGBA(w.file.data(), w.file.size(), &columns, &rows)
+                 : WebPDecodeRGB(w.file.data(), w.file.size(), &columns, &rows);
+  // Only the pixels are needed from here on.
+  std::vector<uint8_t>().swap(w.file);
+  return w.pixels == nullptr ? PictureError::corrupt : PictureError::none;
 }
 
 }  // namespace
@@ -84,20 +102,9 @@ PictureError webpopen(Decoder& d) {
   d.columns = f.width;
   d.rows = f.height;
   if (d.columns <= 0 || d.rows <= 0) return PictureError::empty;
-  if (f.has_animation) {
-    e = firstframe(d, *w);
-  } else {
-    d.channels = f.has_alpha ? 4 : 3;
-    int columns = 0, rows = 0;
-    w->pixels =
-        f.has_alpha
-            ? WebPDecodeRGBA(w->file.data(), w->file.size(), &columns, &rows)
-            : WebPDecodeRGB(w->file.data(), w->file.size(), &columns, &rows);
-    e = w->pixels == nullptr ? PictureError::corrupt : PictureError::none;
-  }
-  // The file is decoded; only the pixels are needed from here on.
-  if (w->animation == nullptr) std::vector<uint8_t>().swap(w->file);
+  w->animated = f.has_animation;
+  d.channels = f.has_alpha || f.has_animation ? 4 : 3;
   d.row = webprow;
   d.finish = webpfinish;
-  return e;
+  return PictureError::none;
 }
