@@ -229,13 +229,7 @@ bool fits(Options& o, const Decoder& d) {
   return false;
 }
 
-int convert(Options& o, Input& in) {
-  Decoder d;
-  PictureError e = decoderopen(d, in);
-  if (e != PictureError::none) {
-    sayerror(e, d, o);
-    return 1;
-  }
+int decoded(Options& o, Decoder& d) {
   if (!fits(o, d)) return 1;
   const std::string rawname = o.base + rawextension;
   // The raw file is written beside the picture's name: never over the
@@ -254,8 +248,20 @@ int convert(Options& o, Input& in) {
   } else {
     sayfacts(o, d, rawname, r);
   }
-  decoderfree(d);
   return r.written ? 0 : 1;
+}
+
+int convert(Options& o, Input& in) {
+  Decoder d;
+  const PictureError e = decoderopen(d, in);
+  int status = 1;
+  if (e != PictureError::none) {
+    sayerror(e, d, o);
+  } else {
+    status = decoded(o, d);
+  }
+  decoderfree(d);
+  return status;
 }
 
 }  // namespace
