@@ -5,82 +5,34 @@
 // picture it takes, 16384 x 16384.
 //
 //   pixrawbench PIXRAW LIBRAW [RUNS] [FOLDER]
-#include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "spawn.h"
+
 namespace {
 
-struct Result {
-  double seconds;
-  long maxrsskib;
-};
-
-std::string readtext(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs argv in folder with standard output discarded. A child's peak
-// memory as wait4 gives it starts from its parent's, which holds pictures
-// here: where GNU time is at hand, it measures the child alone.
-Result runcmd(std::vector<std::string> argv, const std::string& folder) {
+// Runs argv in folder. A child's peak memory as wait4 gives it starts from
+// its parent's, which holds pictures here: where GNU time is at hand, it
+// measures the child alone.
+Result measured(std::vector<std::string> argv, const std::string& folder) {
   const std::string report = std::filesystem::absolute(folder + "/time.txt");
-  const bool usetime = access("/usr/bin/time", X_OK) == 0;
-  if (usetime) {
-    argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
-  }
-  sync();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) !=
-      0) {
-    std::printf("No se puede arrancar %s\n", argv[0].c_str());
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("Ha fallado %s\n", argv[0].c_str());
-    std::exit(1);
-  }
-  if (!usetime) return {s, usage.ru_maxrss};
-  return {s, std::atol(readtext(report).c_str())};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  if (access("/usr/bin/time", X_OK) != 0) return runcmd(argv, folder);
+  argv.insert(argv.begin(), {"/usr/bin/time", "-f", "%M", "-o", report});
+  Result r = runcmd(argv, folder);
+  r.maxrsskib = std::atol(readtext(report).c_str());
+  return r;
 }
 
 // A scene with the long smooth gradients, edges and fine grain of a photo.
@@ -175,7 +127,7 @@ void timepicture(const Picture& p, const std::string& pixraw,
       const size_t which = (k + size_t(i)) % commands.size();
       // Each writes a new file, none pays for freeing its last one.
       std::filesystem::remove(dir + "/" + outputs[which]);
-      const Result r = runcmd(commands[which], dir);
+      const Result r = measured(commands[which], dir);
       times[which].push_back(r.seconds);
       peak[which] = std::max(peak[which], r.maxrsskib);
     }
@@ -235,7 +187,7 @@ int main(int argc, char** argv) {
   const int side = 16384;
   const auto big = scene(side, side, 1, false);
   if (!writepng(dir + "/enorme.png", side, side, 1, big, true)) return 1;
-  const Result r = runcmd({pixraw, "enorme.png"}, dir);
+  const Result r = measured({pixraw, "enorme.png"}, dir);
   std::printf("\npixraw en %dx%d: %.2f s, %ld KiB de memoria como maximo\n",
               side, side, r.seconds, r.maxrsskib);
   for (const char* f : {"enorme.png", "enorme.raw"}) {
