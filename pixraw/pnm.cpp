@@ -20,13 +20,18 @@ bool blank(int c) {
          c == '\f';
 }
 
+// The rest of a comment, its '#' taken; returns the byte that ends it.
+int comment(Input& in) {
+  int c = inputbyte(in);
+  while (c != '\n' && c != '\r' && c != -1) c = inputbyte(in);
+  return c;
+}
+
 // Skips blanks and comments; returns the first other byte, -1 at the end.
 int skip(Input& in) {
   for (int c;;) {
     c = inputbyte(in);
-    if (c == '#') {
-      while (c != '\n' && c != '\r' && c != -1) c = inputbyte(in);
-    }
+    if (c == '#') c = comment(in);
     if (!blank(c)) return c;
   }
 }
@@ -49,28 +54,24 @@ uint8_t scale(long v, long maxval) {
   return static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
 }
 
+// One sample of a plain raster, scaled; -1 when it is damaged. Bitmap
+// digits need nothing between them.
+int plainsample(Input& in, const Pnm& p) {
+  const int c = skip(in);
+  if (p.kind == 1) return c == '0' ? 255 : c == '1' ? 0 : -1;
+  int after = 0;
+  const long v = number(in, c, p.maxval, after);
+  if (after == '#') after = comment(in);
+  if (v < 0 || !(after == -1 || blank(after))) return -1;
+  return scale(v, p.maxval);
+}
+
 PictureError plainrow(Decoder& d, uint8_t* out) {
-  Pnm& p = *static_cast<Pnm*>(d.state);
+  const Pnm& p = *static_cast<Pnm*>(d.state);
   for (int i = 0; i < p.samples; ++i) {
-    int c = skip(*d.in), after = 0;
-    long v = 0;
-    if (p.kind == 1) {
-      // Bitmap digits need nothing between them.
-      if (c != '0' && c != '1') return PictureError::corrupt;
-      v = c == '0';
-    } else {
-      v = number(*d.in, c, p.maxval, after);
-      if (v < 0 || (after != -1 && !blank(after) && after != '#')) {
-        return PictureError::corrupt;
-      }
-      if (after == '#') {
-        while (after != '\n' && after != '\r' && after != -1) {
-          after = inputbyte(*d.in);
-        }
-      }
-      v = scale(v, p.maxval);
-    }
-    out[i] = p.kind == 1 ? static_cast<uint8_t>(v * 255) : uint8_t(v);
+    const int v = plainsample(*d.in, p);
+    if (v < 0) return PictureError::corrupt;
+    out[i] = static_cast<uint8_t>(v);
   }
   return PictureError::none;
 }

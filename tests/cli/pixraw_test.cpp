@@ -309,6 +309,34 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
   }
 }
 
+// Transparency in every format that has it is laid over black: each
+// sample times its alpha, from ImageMagick's own RGBA decoding.
+TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  const char* const made[] = {"PNG8:paleta.png", "transparente.gif",
+                              "-define webp:lossless=true alfa.webp",
+                              "-depth 16 PNG64:hondo.png"};
+  for (const char* m : made) {
+    const std::string spec = m;
+    std::string name = spec.substr(spec.rfind(' ') + 1);
+    name = name.substr(name.find(':') + 1);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shell("IM muestraalfa.png " + spec));
+    ASSERT_TRUE(shell("IM " + name + " -depth 8 rgba:im.raw"));
+    ASSERT_EQ(run({"-c", "-o", "c", name}).status, 0);
+    const std::string rgba = file("im.raw"), got = file("c.raw");
+    ASSERT_EQ(got.size() * 4, rgba.size() * 3);
+    bool seethrough = false;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int a = uint8_t(rgba[i / 3 * 4 + 3]);
+      const int want = (uint8_t(rgba[i / 3 * 4 + i % 3]) * a + 127) / 255;
+      seethrough = seethrough || a == 0;
+      ASSERT_EQ(uint8_t(got[i]), want) << "sample " << i;
+    }
+    EXPECT_TRUE(seethrough);
+  }
+}
+
 // A 16-bit sample v is round(v * 255 / 65535), netpbm's pamdepth 255, not
 // its top byte: 0x00FF is 1, 0x8080 is 128 and 0xFF00 is 254.
 TEST_F(Pixraw, SixteenBitSamplesAreRoundedToEightBits) {
@@ -626,6 +654,17 @@ TEST_F(Pixraw, DitheringDiffusesTheErrorAsFloydAndSteinberg) {
   writefile(path("cien.pgm"), "P5\n3 2\n255\n" + std::string(6, char(100)));
   ASSERT_EQ(run({"-d", "cien.pgm"}).status, 0);
   EXPECT_EQ(file("cien.raw"), std::string("\x00\xff\x00\x00\xff\x00", 6));
+  // A 4 x 3 picture on which moving any weight by a sixteenth, or the
+  // threshold by one, changes the outcome; worked out by a separate
+  // implementation of the textbook algorithm in double precision.
+  const unsigned char mixed[] = {138, 87, 175, 152, 205, 172,
+                                 99,  74, 176, 95,  78,  166};
+  writefile(path("mezcla.pgm"),
+            "P5\n4 3\n255\n" + std::string(std::begin(mixed), std::end(mixed)));
+  ASSERT_EQ(run({"-d", "mezcla.pgm"}).status, 0);
+  EXPECT_EQ(
+      file("mezcla.raw"),
+      std::string("\xff\x00\xff\x00\xff\xff\x00\xff\x00\x00\x00\xff", 12));
   // The same with the threshold at 150: 143.75 stays black, and so on.
   ASSERT_EQ(run({"-d", "--umbral", "150", "cien.pgm", "-o", "u"}).status, 0);
   EXPECT_EQ(file("u.raw"), std::string("\x00\x00\xff\xff\x00\x00", 6));
@@ -650,6 +689,9 @@ TEST_F(Pixraw, OneBitPicturesThatComeOutOneColourAreReported) {
   o = run({"--umbral", "50", "logo.ppm"});
   EXPECT_EQ(o.out.find("Aviso"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("  pixmono 1 2 1 logo\n"), std::string::npos);
+  EXPECT_EQ(file("logo.raw"), std::string("\xff\x00", 2));
+  // The threshold itself is white.
+  ASSERT_EQ(run({"--umbral", "77", "logo.ppm"}).status, 0);
   EXPECT_EQ(file("logo.raw"), std::string("\xff\x00", 2));
   o = run({"--umbral", "50", "--invertir", "logo.ppm"});
   EXPECT_EQ(file("logo.raw"), std::string("\x00\xff", 2));
