@@ -12,24 +12,26 @@ struct Format {
   bool riff;         // a RIFF file, WEBP past its size field
 };
 
-#if defined(PIXRAW_LIBRARIES)
-constexpr const char* nolibrary = nullptr;
-#else
-PictureError nodecoder(Decoder&) { return PictureError::unsupported; }
-#define pngopen nodecoder
-#define jpegopen nodecoder
-#define gifopen nodecoder
-#define webpopen nodecoder
-constexpr const char* nolibrary =
+// Without Debian's libraries (the Windows build) those formats are named,
+// not read.
+#if !defined(PIXRAW_LIBRARIES)
+constexpr char nolibrary[] =
     "PNG, JPEG, GIF o WebP, y esta version solo lee PNM";
 #endif
-
 const Format formats[] = {
-    {"\x89PNG\r\n\x1a\n", 8, pngopen, nolibrary, false},
-    {"\xff\xd8\xff", 3, jpegopen, nolibrary, false},
-    {"GIF87a", 6, gifopen, nolibrary, false},
-    {"GIF89a", 6, gifopen, nolibrary, false},
-    {"RIFF", 4, webpopen, nolibrary, true},
+#if defined(PIXRAW_LIBRARIES)
+    {"\x89PNG\r\n\x1a\n", 8, pngopen, nullptr, false},
+    {"\xff\xd8\xff", 3, jpegopen, nullptr, false},
+    {"GIF87a", 6, gifopen, nullptr, false},
+    {"GIF89a", 6, gifopen, nullptr, false},
+    {"RIFF", 4, webpopen, nullptr, true},
+#else
+    {"\x89PNG\r\n\x1a\n", 8, nullptr, nolibrary, false},
+    {"\xff\xd8\xff", 3, nullptr, nolibrary, false},
+    {"GIF87a", 6, nullptr, nolibrary, false},
+    {"GIF89a", 6, nullptr, nolibrary, false},
+    {"RIFF", 4, nullptr, nolibrary, true},
+#endif
     {"P1", 2, pnmopen, nullptr, false},
     {"P2", 2, pnmopen, nullptr, false},
     {"P3", 2, pnmopen, nullptr, false},
@@ -53,7 +55,7 @@ PictureError decoderopen(Decoder& d, Input& in) {
   for (const Format& f : formats) {
     if (held < f.length || std::memcmp(b, f.signature, f.length) != 0) continue;
     if (f.riff && !webp(b, held)) continue;
-    if (f.open == nullptr || f.name != nullptr) {
+    if (f.open == nullptr) {
       d.variant = f.name;
       return PictureError::unsupported;
     }
