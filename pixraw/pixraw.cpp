@@ -210,8 +210,8 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
   std::printf(
       msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
       s.channels == 3 ? "rojo, verde y azul por pixel" : "gris por pixel");
-  if (r.bright == 0 || r.bright == r.samples) {
-    std::printf(msgonecolour, r.bright == 0 ? "negra" : "blanca");
+  if (!r.bright || !r.dark) {
+    std::printf(msgonecolour, r.bright ? "blanca" : "negra");
   }
   std::printf(msgnext, tool, mode, s.columns, s.rows, o.base.c_str());
   const long long pixels = static_cast<long long>(s.columns) * s.rows;

@@ -18,10 +18,13 @@ struct Out {
 
 void emit(Out& o, uint8_t* row, size_t n) {
   if (o.binary) onebitrow(o.onebit, row);
-  int64_t bright = 0;
-  for (size_t i = 0; i < n; ++i) bright += row[i] >> 7;
-  o.result.bright += bright;
-  o.result.samples += int64_t(n);
+  // Once both kinds are seen, most often in the first row, no more looking.
+  RawResult& r = o.result;
+  for (size_t i = 0; i < n && !(r.bright && r.dark); ++i) {
+    r.bright = r.bright || row[i] >= 128;
+    r.dark = r.dark || row[i] < 128;
+  }
+  r.samples += int64_t(n);
   writerput(o.writer, reinterpret_cast<const char*>(row), n);
 }
 

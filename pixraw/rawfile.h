@@ -22,7 +22,8 @@ struct RawResult {
   bool created = false;                       // the raw file could be begun
   bool written = false;                       // the raw file is in place, whole
   int64_t samples = 0;
-  int64_t bright = 0;  // samples of 128 or more, which a 1-bit ROM makes 1
+  // Samples of 128 or more, which a 1-bit ROM makes 1, and samples under.
+  bool bright = false, dark = false;
 };
 
 /// Decodes every row, makes each a row of the raw file and writes it; the
