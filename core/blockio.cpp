@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "worker.h"
 
@@ -164,7 +165,8 @@ bool fillshared(Tee& t, unsigned char* block) {
 }  // namespace
 
 Tee* teenew(int fd, int readers) {
-  Tee* t = new Tee{};
+  Tee* t = new (std::nothrow) Tee{};
+  if (t == nullptr) return nullptr;
   t->fd = fd;
   t->live = readers;
   gateinit(t->gate);

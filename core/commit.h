@@ -1,11 +1,16 @@
 // All-or-nothing output files. Each one is written as a new temporary file
-// beside the file it replaces, and the whole set is renamed into place only
-// once every member is complete; until then every reader sees the old files
-// whole. Failures and fatal signals remove the temporary files.
+// beside the file it replaces, and the whole set replaces its files as one
+// unit once every member is complete: each earlier file is kept under a
+// backup name, and if any replacement fails every file already replaced is
+// put back. Concurrent runs replace their sets one after another, under a
+// lock. Failures and fatal signals remove the temporary files.
 #ifndef PIXROM_CORE_COMMIT_H_
 #define PIXROM_CORE_COMMIT_H_
 
 #include <string>
+
+/// Most outputs that may be open at once, across all sets of a process.
+constexpr int maxtemps = 16;
 
 struct OutFile {
   std::string name;    // as the user named it, for messages
@@ -14,22 +19,33 @@ struct OutFile {
   int fd = -1;
 };
 
-/// Readies the process for writing outputs: a broken pipe or an exceeded
-/// file size limit becomes a write error, and SIGINT, SIGTERM and SIGHUP
-/// remove the temporary files before they end the process.
+/// Readies the process for writing outputs, once, from main: a broken pipe
+/// or an exceeded file size limit becomes a write error, every catchable
+/// signal that would end the process removes the temporary files first
+/// (one that the caller ignores stays ignored), and running out of memory
+/// removes them, says so and ends with status 1. Later calls do nothing.
 void commitguard();
 
-/// Opens an output for writing, in place when the name is something other
-/// than a regular file (a device, a FIFO), else as a new temporary file
-/// beside it. False when it cannot be created, written or replaced.
+/// Opens an output for writing, in place when the name finally leads to
+/// something other than a regular file (a device, a FIFO, a terminal), else
+/// as a new temporary file beside the file it replaces, which takes that
+/// file's permissions, owner, ACL and extended attributes. False when it
+/// cannot be created, written or replaced: a name too long, a loop of
+/// links, a file that the folder does not let us replace, one that is
+/// read-only or held open, a mount point.
 bool commitcreate(OutFile& f, const std::string& name);
 
 /// Closes an output's descriptor; false when closing fails.
 bool commitclose(OutFile& f);
 
-/// Renames every temporary file over its target, or removes them all when
-/// `keep` is false. Returns -1, or the index of a file whose rename failed;
-/// that file and the ones after it keep their earlier content.
+/// Replaces the targets of the set with its temporary files as one unit, or
+/// removes the temporary files when `keep` is false. Returns -1, or the
+/// index of a file that could not be closed or replaced; then every file of
+/// the set has its earlier content again and no temporary file is left.
 int commitfinish(OutFile* files, int n, bool keep);
+
+/// The folder part of a path, its last separator included; empty when it
+/// has none. The separator is '/', and on Windows '\\' as well.
+std::string folderof(const std::string& path);
 
 #endif  // PIXROM_CORE_COMMIT_H_

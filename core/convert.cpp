@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bits.h"
 #include "blockio.h"
 #include "commit.h"
-#include "front.h"
 #include "messages.h"
 #include "worker.h"
 #include "writer.h"
@@ -19,12 +17,26 @@
 #define PIXROM_SSSE3 1
 #endif
 
+// Each plane's output is a temporary file until the set is complete.
+static_assert(maxplanes <= maxtemps, "a run's outputs must fit the registry");
+
 namespace {
 
-struct Plane {
+// Each plane on a cache line of its own: the threads of a colour run write
+// their planes' fill counts all the time, and sharing a line would make
+// every one of those writes wait for the others.
+struct alignas(64) Plane {
   const RomVariant* variant;
-  OutFile file;
+  OutFile* file;
   BlockWriter out;
+};
+
+// Where a shared pass stands before its first block: the threads of the
+// planes wait until every one of them has started, or until one could not
+// be and the calling thread converts all planes alone.
+struct Start {
+  Gate gate;
+  int decided = 0;  // 1: go on, -1: give up
 };
 
 // One pass over the raw file that feeds some of the planes: all of them, or
@@ -39,7 +51,11 @@ struct Job {
   int32_t columns, rows;
   std::atomic<bool>* stop;  // set at the first failure of any job
   bool readfailed;
+  Start* start;  // shared passes only
 };
+
+// How the passes over the raw file ended.
+enum class Ran { ok, readfailed, nomemory };
 
 int32_t wordcount(WordKind kind, int32_t columns, int32_t rows) {
   if (kind == WordKind::row) return rows;
@@ -50,10 +66,10 @@ int32_t wordcount(WordKind kind, int32_t columns, int32_t rows) {
 }
 
 // What the eight-bit mode has always done without its raw file.
-[[noreturn]] void rawmissingexit(const std::string& rawname) {
+int32_t rawmissing(const std::string& rawname) {
   std::printf(msgrawopen, rawname.c_str());
   std::fputs(msgrawhint, stdout);
-  std::exit(stdoutstatus(1));
+  return 1;
 }
 
 // Takes the next `n` whole pixels of every plane of the job, and says
@@ -208,7 +224,7 @@ bool createplanes(Plane* planes, int n, const char* base) {
   bool ok = true;
   for (int k = 0; k < n; ++k) {
     const std::string name = patternfill(planes[k].variant->filepattern, base);
-    if (!commitcreate(planes[k].file, name)) {
+    if (!commitcreate(*planes[k].file, name)) {
       std::printf(msgcreate, name.c_str());
       ok = false;
     }
@@ -216,25 +232,43 @@ bool createplanes(Plane* planes, int n, const char* base) {
   return ok;
 }
 
+// All planes in one pass on this thread, with a reader of its own.
+Ran runalone(const Job& all, int rawfd) {
+  Job j = all;
+  if (!readerinit(j.in, rawfd)) return Ran::nomemory;
+  runjob(&j);
+  readerfree(j.in);
+  return j.readfailed ? Ran::readfailed : Ran::ok;
+}
+
+void decide(Start& s, int decision) {
+  gatelock(s.gate);
+  s.decided = decision;
+  gatewake(s.gate);
+  gateunlock(s.gate);
+}
+
 void runshared(void* arg) {
   Job& j = *static_cast<Job*>(arg);
-  runjob(&j);
+  Start& s = *j.start;
+  gatelock(s.gate);
+  while (s.decided == 0) gatewait(s.gate);
+  const bool go = s.decided > 0;
+  gateunlock(s.gate);
+  if (go) runjob(&j);
   readerquit(j.in);
 }
 
 // One plane: this thread reads and converts. Several: this thread reads
 // the raw file once into shared blocks and each plane converts on a thread
-// of its own. Returns whether every read succeeded.
-bool runjobs(const Job& all, int rawfd) {
-  if (all.count == 1) {
-    Job j = all;
-    if (!readerinit(j.in, rawfd)) std::abort();
-    runjob(&j);
-    readerfree(j.in);
-    return !j.readfailed;
-  }
+// of its own; where memory for the blocks or a thread is missing, this
+// thread converts them all alone, in one pass.
+Ran runjobs(const Job& all, int rawfd) {
+  if (all.count == 1) return runalone(all, rawfd);
   Tee* tee = teenew(rawfd, all.count);
-  if (tee == nullptr) std::abort();
+  if (tee == nullptr) return runalone(all, rawfd);
+  Start start;
+  gateinit(start.gate);
   Job jobs[maxplanes];
   Worker workers[maxplanes];
   for (int p = 0; p < all.count; ++p) {
@@ -242,24 +276,24 @@ bool runjobs(const Job& all, int rawfd) {
     jobs[p].count = 1;
     jobs[p].planes[0] = all.planes[p];
     jobs[p].offsets[0] = all.offsets[p];
+    jobs[p].start = &start;
     readerjoin(jobs[p].in, tee);
   }
-  for (int p = 0; p < all.count; ++p) {
-    if (!workerstart(workers[p], runshared, &jobs[p])) {
-      // A plane without its thread has not been written.
-      jobs[p].planes[0]->out.failed = true;
-      all.stop->store(true);
-      readerquit(jobs[p].in);
-    }
+  bool started = true;
+  for (int p = 0; p < all.count && started; ++p) {
+    started = workerstart(workers[p], runshared, &jobs[p]);
   }
-  teerun(tee);
-  bool ok = true;
+  decide(start, started ? 1 : -1);
+  if (started) teerun(tee);
+  bool read = true;
   for (int p = 0; p < all.count; ++p) {
     workerjoin(workers[p]);
-    ok = ok && !jobs[p].readfailed;
+    read = read && !jobs[p].readfailed;
   }
   teefree(tee);
-  return ok;
+  gatefree(start.gate);
+  if (!started) return runalone(all, rawfd);
+  return read ? Ran::ok : Ran::readfailed;
 }
 
 // Finishes each file and reports every one whose bytes did not all reach
@@ -271,9 +305,9 @@ bool finishplanes(Plane* planes, int n) {
     if (!p.out.failed) romepilogue(p.out, *p.variant);
     writerflush(p.out);
     bool written = !p.out.failed;
-    written = commitclose(p.file) && written;
+    written = commitclose(*p.file) && written;
     writerfree(p.out);
-    if (!written) std::printf(msgwrite, p.file.name.c_str());
+    if (!written) std::printf(msgwrite, p.file->name.c_str());
     ok = ok && written;
   }
   return ok;
@@ -287,34 +321,45 @@ int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
   const int32_t width = romgeometry(wordcount(kind, columns, rows));
   const std::string rawname = patternfill(rawpattern, base);
   const int rawfd = rawopen(rawname.c_str());
-  if (rawfd < 0) rawmissingexit(rawname);
-  commitguard();
+  if (rawfd < 0) return rawmissing(rawname);
+  OutFile files[maxplanes];
   Plane planes[maxplanes];
   Job all{};
   for (int k = 0; k < nplanes; ++k) {
     planes[k].variant = &romvariants[keys[k]];
+    planes[k].file = &files[k];
     all.planes[k] = &planes[k];
     all.offsets[k] = k;
   }
-  OutFile files[maxplanes];
   bool ok = createplanes(planes, nplanes, base);
-  for (int k = 0; k < nplanes && ok; ++k) {
-    if (!writerinit(planes[k].out, planes[k].file.fd)) std::abort();
-    romprologue(planes[k].out, *planes[k].variant, rows, columns, width, base);
+  bool memory = true;
+  for (int k = 0; k < nplanes && ok && memory; ++k) {
+    memory = writerinit(planes[k].out, files[k].fd);
+    if (memory) {
+      romprologue(planes[k].out, *planes[k].variant, rows, columns, width,
+                  base);
+    }
   }
-  bool read = true;
-  if (ok) {
+  Ran ran = Ran::ok;
+  if (ok && memory) {
     std::atomic<bool> stop{false};
     all.count = all.stride = nplanes;
     all.kind = kind;
     all.columns = columns;
     all.rows = rows;
     all.stop = &stop;
-    read = runjobs(all, rawfd);
-    ok = finishplanes(planes, nplanes);
+    ran = runjobs(all, rawfd);
+    memory = ran != Ran::nomemory;
   }
-  for (int k = 0; k < nplanes; ++k) files[k] = std::move(planes[k].file);
+  if (ok && memory) {
+    ok = finishplanes(planes, nplanes);
+  } else {
+    for (int k = 0; k < nplanes; ++k) writerfree(planes[k].out);
+  }
+  if (!memory) std::fputs(msgmemory, stdout);
+  ok = ok && memory;
   const int32_t status = fdclose(rawfd) == 0 ? 0 : -1;
+  const bool read = ran != Ran::readfailed;
   if (!read) std::printf(msgread, rawname.c_str());
   const int unplaced = commitfinish(files, nplanes, ok && read);
   if (unplaced >= 0) std::printf(msgwrite, files[unplaced].name.c_str());

@@ -1,9 +1,7 @@
 #include "front.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "commit.h"
 #include "messages.h"
 
 namespace {
@@ -49,20 +47,17 @@ int32_t stdoutstatus(int32_t status) {
 
 int32_t args2vhd(int argc, char** argv, conversion onebit,
                  conversion eightbit) {
-  // A standard output whose reader has gone is then an error to report, not
-  // a signal that ends the run.
-  commitguard();
   if (argc != 5) {
     // Some platforms may start a program with no invocation name at all.
     printusage(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-    std::exit(stdoutstatus(1));
+    return stdoutstatus(1);
   }
   conversion chosen = nullptr;
   if (argv[1][0] == '1') chosen = onebit;
   if (argv[1][0] == '8') chosen = eightbit;
   if (chosen == nullptr) {
     std::fputs(msgmode, stdout);
-    std::exit(stdoutstatus(1));
+    return stdoutstatus(1);
   }
   return stdoutstatus(chosen(arg2int(argv[2]), arg2int(argv[3]), argv[4]));
 }

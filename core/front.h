@@ -18,7 +18,8 @@ int32_t stdoutstatus(int32_t status);
 
 /// Checks the four arguments, picks the mode from the first character of the
 /// first one and returns the chosen conversion's status. Prints the usage
-/// text or the mode error and ends the process with status 1 otherwise.
+/// text or the mode error and returns 1 otherwise. Every status has been
+/// through stdoutstatus.
 int32_t args2vhd(int argc, char** argv, conversion onebit, conversion eightbit);
 
 #endif  // PIXROM_CORE_FRONT_H_

@@ -21,6 +21,7 @@ constexpr char msgrawhint[] =
 constexpr char msgcreate[] = "Error al crear el fichero %s\n";
 constexpr char msgwrite[] = "Error al escribir el fichero %s\n";
 constexpr char msgread[] = "Error al leer el fichero %s\n";
+constexpr char msgmemory[] = "Error: no hay memoria suficiente\n";
 
 /// Printed on standard error, the one place left when standard output
 /// itself cannot be written.

@@ -1,5 +1,7 @@
 #include "worker.h"
 
+#include <new>
+
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
@@ -29,7 +31,11 @@ void* trampoline(void* p) {
   return 0;
 }
 
-GateImpl& impl(Gate& g) { return *static_cast<GateImpl*>(g.impl); }
+static_assert(sizeof(GateImpl) <= sizeof(Gate::impl) &&
+                  alignof(GateImpl) <= alignof(Gate),
+              "a gate holds its lock in place");
+
+GateImpl& impl(Gate& g) { return *reinterpret_cast<GateImpl*>(g.impl); }
 
 }  // namespace
 
@@ -41,7 +47,8 @@ bool workerstart(Worker& w, void (*job)(void*), void* arg) {
   uintptr_t h = _beginthreadex(nullptr, 0, trampoline, &w, 0, nullptr);
   if (h != 0) w.handle = reinterpret_cast<void*>(h);
 #else
-  auto* t = new pthread_t;
+  auto* t = new (std::nothrow) pthread_t;
+  if (t == nullptr) return false;
   if (pthread_create(t, nullptr, trampoline, &w) == 0) {
     w.handle = t;
   } else {
@@ -66,7 +73,7 @@ void workerjoin(Worker& w) {
 }
 
 void gateinit(Gate& g) {
-  auto* p = new GateImpl;
+  GateImpl* p = new (g.impl) GateImpl;
 #if defined(_WIN32)
   InitializeSRWLock(&p->lock);
   InitializeConditionVariable(&p->cond);
@@ -74,17 +81,15 @@ void gateinit(Gate& g) {
   pthread_mutex_init(&p->lock, nullptr);
   pthread_cond_init(&p->cond, nullptr);
 #endif
-  g.impl = p;
 }
 
 void gatefree(Gate& g) {
-  if (g.impl == nullptr) return;
 #if !defined(_WIN32)
   pthread_mutex_destroy(&impl(g).lock);
   pthread_cond_destroy(&impl(g).cond);
+#else
+  (void)g;
 #endif
-  delete &impl(g);
-  g.impl = nullptr;
 }
 
 #if defined(_WIN32)

@@ -16,9 +16,10 @@ bool workerstart(Worker& w, void (*job)(void*), void* arg);
 /// Waits until the job has finished; nothing when it never started.
 void workerjoin(Worker& w);
 
-/// A lock with a condition to wait for under it.
+/// A lock with a condition to wait for under it. It lives in place, so that
+/// setting one up cannot fail.
 struct Gate {
-  void* impl = nullptr;
+  alignas(16) unsigned char impl[128];
 };
 
 void gateinit(Gate& g);

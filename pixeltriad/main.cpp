@@ -1,4 +1,5 @@
 #include "color.h"
+#include "commit.h"
 #include "front.h"
 
 #if defined(__MINGW32__)
@@ -7,5 +8,6 @@ int _dowildcard = -1;
 #endif
 
 int main(int argc, char** argv) {
+  commitguard();
   return args2vhd(argc, argv, color1bit2vhd, color8bits2vhd);
 }

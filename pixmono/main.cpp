@@ -1,3 +1,4 @@
+#include "commit.h"
 #include "front.h"
 #include "gray.h"
 
@@ -7,5 +8,6 @@ int _dowildcard = -1;
 #endif
 
 int main(int argc, char** argv) {
+  commitguard();
   return args2vhd(argc, argv, gray1bit2vhd, gray8bits2vhd);
 }

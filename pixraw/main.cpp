@@ -1,3 +1,4 @@
+#include "commit.h"
 #include "pixraw.h"
 
 #if defined(_WIN32)
@@ -12,6 +13,7 @@ int _dowildcard = -1;
 // The arguments as UTF-8, whatever the console's code page: the picture's
 // name is opened through the wide-character API again.
 int wmain(int argc, wchar_t** wargv) {
+  commitguard();
   std::vector<std::string> args(static_cast<size_t>(argc));
   std::vector<char*> argv;
   for (int i = 0; i < argc; ++i) {
@@ -28,5 +30,8 @@ int wmain(int argc, wchar_t** wargv) {
   return pixraw2raw(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return pixraw2raw(argc, argv); }
+int main(int argc, char** argv) {
+  commitguard();
+  return pixraw2raw(argc, argv);
+}
 #endif

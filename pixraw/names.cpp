@@ -1,12 +1,8 @@
 #include "names.h"
 
-namespace {
+#include "commit.h"
 
-#if defined(_WIN32)
-constexpr char separators[] = "/\\";
-#else
-constexpr char separators[] = "/";
-#endif
+namespace {
 
 bool alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -16,15 +12,10 @@ bool alnum(char c) {
 }  // namespace
 
 std::string picturename(const std::string& path) {
-  const size_t slash = path.find_last_of(separators);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = path.substr(folderof(path).size());
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
-}
-
-bool hasfolder(const std::string& name) {
-  return name.find_first_of(separators) != std::string::npos;
 }
 
 std::string identifier(const std::string& name) {

@@ -6,11 +6,8 @@
 #include <string>
 
 /// The picture's file name without its folder or its extension. Folders
-/// end at '/', and on Windows at '\' too.
+/// end at '/', and on Windows at '\' too, as the ROM tools' do.
 std::string picturename(const std::string& path);
-
-/// True when the name has a folder part.
-bool hasfolder(const std::string& name);
 
 /// The name made a VHDL identifier: letters and digits kept, every other
 /// run of characters one '_', none at either end, a letter in front of a

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "commit.h"
 #include "front.h"
 #include "messages.h"
 #include "names.h"
@@ -61,7 +62,7 @@ bool parsethreshold(const char* text, int& threshold) {
 // -o's name: no folder, and no .raw twice.
 bool outputname(const char* text, Options& o) {
   std::string name = text;
-  if (hasfolder(name)) {
+  if (!folderof(name).empty()) {
     std::printf(msgfolder, text);
     return false;
   }

@@ -57,7 +57,6 @@ PictureError rows(Decoder& d, const RawSteps& s, Out& o) {
 }  // namespace
 
 RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
-  commitguard();
   Out o;
   OutFile f;
   if (!commitcreate(f, name)) {

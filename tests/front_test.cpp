@@ -82,10 +82,10 @@ TEST(Args2vhd, PassesCountsConvertedAndTheBaseNameUntouched) {
   EXPECT_EQ(lastcall.base, " odd name.raw");
 }
 
-TEST(Args2vhdDeathTest, OtherModesPrintTheErrorAndExitWithOne) {
+TEST(Args2vhd, OtherModesPrintTheErrorAndReturnOne) {
   for (const char* mode : {"2", "-1", " 1", "", "x8"}) {
-    EXPECT_EXIT(dispatch(mode, "1", "1", "img"), testing::ExitedWithCode(1), "")
-        << "mode '" << mode << "'";
+    EXPECT_EQ(dispatch(mode, "1", "1", "img"), 1) << "mode '" << mode << "'";
+    EXPECT_EQ(lastcall.which, 0) << "mode '" << mode << "'";
   }
 }
 

@@ -9,6 +9,11 @@ execute_process(
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY}
   --target pixmono pixeltriad pixraw
   COMMAND_ERROR_IS_FATAL ANY)
+# A Windows program that holds a file open, for the tests of a ROM that
+# another program has open.
+execute_process(COMMAND x86_64-w64-mingw32-g++ -O2 -static -municode
+  -o ${BINARY}/holdopen.exe ${SOURCE}/tests/windows/holdopen.cpp
+  COMMAND_ERROR_IS_FATAL ANY)
 if(WINE)
   set(ENV{WINEPREFIX} ${PREFIX})
   set(ENV{WINEDEBUG} -all)

@@ -1,13 +1,18 @@
 // The Windows build, run under wine: the same bytes as on Linux but with
 // CR LF line ends, raw bytes that text mode would take for line ends still
-// read as samples, and wildcards expanded by the tools' start-up.
+// read as samples, wildcards expanded by the tools' start-up, and a set of
+// ROM files replaced as one unit, or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "deadline.h"
 #include "harness.h"
 
 namespace {
@@ -55,9 +60,29 @@ class Windows : public testing::Test {
   // Runs the Windows build under wine; wine's own notes on standard error
   // are no business of the tool's.
   Outcome runwin(const std::string& exe, const std::vector<std::string>& args) {
+    Running r = startwin(exe, args);
+    return finishwithin(r, 120);
+  }
+  Running startwin(const std::string& exe,
+                   const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"wine", exe};
     argv.insert(argv.end(), args.begin(), args.end());
-    return launch({wine(), argv, windows});
+    return start({wine(), argv, windows});
+  }
+
+  // Earlier colour ROM files of their own content, named in plane order.
+  std::vector<std::string> plantcolour() {
+    const std::vector<std::string> files = romfiles(true, '8', "img");
+    for (const std::string& f : files) {
+      writefile(windows + "/" + f, "anterior " + f);
+    }
+    return files;
+  }
+  void expectplanted(const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+      EXPECT_EQ(readfile(windows + "/" + f), "anterior " + f) << f;
+    }
+    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
   }
 
   Outcome runlinux(const std::string& exe,
@@ -145,6 +170,124 @@ TEST_F(Windows, FailuresGiveTheSameMessagesAndStatus) {
     EXPECT_EQ(w.out, crlf(l.out));
     EXPECT_EQ(w.status, l.status);
   }
+}
+
+// A ROM that another program holds open without delete sharing, and one
+// that is read-only, cannot be replaced: the run says so before it writes
+// anything, and the set stays as it was.
+TEST_F(Windows, AHeldOpenOrReadOnlyRomFailsTheRunBeforeAnythingIsWritten) {
+  const std::string holdopen = PIXROM_WIN_BUILD "/holdopen.exe";
+  ASSERT_TRUE(std::filesystem::exists(holdopen));
+  writefile(windows + "/img.raw", std::string(3 * 60 * 40, '\x5a'));
+  const std::vector<std::string> files = plantcolour();
+  const std::vector<std::string> args = {"8", "60", "40", "img"};
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k]);
+    Running holder = startwin(holdopen, {files[k], "suelta", "abierto"});
+    const Deadline until = secondsfromnow(60);
+    while (!std::filesystem::exists(windows + "/abierto") &&
+           std::chrono::steady_clock::now() < until) {
+      usleep(10000);
+    }
+    ASSERT_TRUE(std::filesystem::exists(windows + "/abierto"));
+    Outcome w = runwin(winpixeltriad, args);
+    writefile(windows + "/suelta", "");
+    EXPECT_EQ(finishwithin(holder, 60).status, 0);
+    std::filesystem::remove(windows + "/suelta");
+    std::filesystem::remove(windows + "/abierto");
+    EXPECT_EQ(w.status, 1);
+    EXPECT_NE(w.out.find("Error al crear el fichero " + files[k] + "\r\n"),
+              std::string::npos)
+        << w.out;
+    expectplanted(files);
+  }
+  for (size_t k = 0; k < files.size(); ++k) {
+    SCOPED_TRACE(files[k] + " read-only");
+    const std::string p = windows + "/" + files[k];
+    chmod(p.c_str(), 0444);
+    Outcome w = runwin(winpixeltriad, args);
+    chmod(p.c_str(), 0644);
+    EXPECT_EQ(w.status, 1);
+    EXPECT_NE(w.out.find("Error al crear el fichero " + files[k] + "\r\n"),
+              std::string::npos)
+        << w.out;
+    expectplanted(files);
+  }
+}
+
+// Ctrl-C (SIGINT, which wine hands to the console's control handler) and
+// termination (SIGTERM, SIGHUP, which end the process at once) in the
+// middle of a run: the temporary files go and the earlier set stays.
+TEST_F(Windows, ATerminationInTheMiddleOfARunLosesNothing) {
+  const std::string image(3 * 300 * 300, '\x33');
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::vector<std::string> files = plantcolour();
+    const std::string raw = windows + "/img.raw";
+    std::filesystem::remove(raw);
+    ASSERT_EQ(mkfifo(raw.c_str(), 0600), 0);
+    Running r = startwin(winpixeltriad, {"8", "300", "300", "img"});
+    const Deadline until = secondsfromnow(60);
+    const int fifo = openfeed(raw, until);
+    EXPECT_GE(fifo, 0) << "the run never opened its raw file";
+    EXPECT_TRUE(feed(fifo, image.substr(0, image.size() / 2), until));
+    EXPECT_TRUE(awaitleftovers(windows, files.size(), until));
+    kill(r.pid, sig);
+    Outcome o = finishwithin(r, 60);
+    if (fifo >= 0) close(fifo);
+    EXPECT_NE(o.status, 0);
+    expectplanted(files);
+  }
+}
+
+// Runs at once on the same names, of different sizes: none fails, and
+// every final set comes whole from one run.
+TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
+  writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x77'));
+  const int sides[] = {20, 70, 130, 200};
+  std::vector<std::vector<std::string>> sets;
+  const std::vector<std::string> files = romfiles(true, '8', "img");
+  auto args = [](int side) {
+    const std::string s = std::to_string(side);
+    return std::vector<std::string>{"8", s, s, "img"};
+  };
+  for (int side : sides) {
+    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
+    sets.emplace_back();
+    for (const std::string& f : files) {
+      sets.back().push_back(readfile(windows + "/" + f));
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Running> runs;
+    for (int i = 0; i < 8; ++i) {
+      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
+    }
+    for (Running& r : runs) {
+      Outcome o = finishwithin(r, 120);
+      EXPECT_EQ(o.status, 0) << o.out;
+    }
+    std::vector<std::string> got;
+    for (const std::string& f : files)
+      got.push_back(readfile(windows + "/" + f));
+    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
+        << "a set mixed from several runs";
+    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
+  }
+}
+
+// On Windows a backslash separates folders too: the temporary file goes
+// into the output's own folder, and nothing is left anywhere.
+TEST_F(Windows, ABackslashInTheBaseNameIsAFolder) {
+  std::filesystem::create_directory(windows + "/sub");
+  std::filesystem::create_directory(windows + "/rom8b_sub");
+  writefile(windows + "/sub/img.raw", "\x01\x02\x03\x04");
+  Outcome w = runwin(winpixmono, {"8", "2", "2", "sub\\img"});
+  EXPECT_EQ(w.status, 0) << w.out;
+  EXPECT_TRUE(std::filesystem::exists(windows + "/rom8b_sub/img.vhd"));
+  EXPECT_EQ(leftovers(windows + "/rom8b_sub"), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(windows), (std::vector<std::string>{"rom8b_sub", "sub"}));
 }
 
 }  // namespace

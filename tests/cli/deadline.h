@@ -1,0 +1,31 @@
+// Waits with a deadline, so that a test of a run that hangs fails rather
+// than stalls: a run killed when it outlives its time, and a FIFO fed only
+// while its reader keeps up.
+#ifndef PIXROM_TESTS_CLI_DEADLINE_H_
+#define PIXROM_TESTS_CLI_DEADLINE_H_
+
+#include <chrono>
+#include <string>
+
+#include "harness.h"
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+/// The moment that many seconds from now.
+Deadline secondsfromnow(int seconds);
+
+/// finish(), with SIGKILL for a run that has not ended after `seconds`.
+Outcome finishwithin(Running& r, int seconds);
+
+/// Opens a FIFO for writing once a reader has opened it; -1 at the
+/// deadline.
+int openfeed(const std::string& fifo, Deadline until);
+
+/// Writes all of bytes to a FIFO; false when the deadline comes first.
+bool feed(int fd, const std::string& bytes, Deadline until);
+
+/// Waits until the folder holds at least n names that leftovers() counts;
+/// false at the deadline.
+bool awaitleftovers(const std::string& dir, size_t n, Deadline until);
+
+#endif  // PIXROM_TESTS_CLI_DEADLINE_H_

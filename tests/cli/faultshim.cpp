@@ -1,0 +1,142 @@
+// Failures on demand for the tools, loaded with LD_PRELOAD. PIXROM_FAIL
+// holds comma-separated rules:
+//   rename:NAME      the first rename onto a file named NAME fails (EIO)
+//   slowrename:NAME  the first rename onto NAME first makes the file
+//                    "renombrando" in the working folder and waits half a
+//                    second, so that a test can send a signal meanwhile
+//   close:K          the K-th close of a temporary file fails (EIO), though
+//                    the descriptor is closed, as Linux does
+//   pthread_create:K the K-th thread cannot be started (EAGAIN)
+//   memalign:BYTES   every page-aligned allocation of BYTES or more fails
+//   fchmod           every fchmod fails (EPERM)
+//   link             every hard link fails (EPERM), as on a file system
+//                    without them
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The value of a rule, or null when PIXROM_FAIL does not hold it.
+const char* rule(const char* name) {
+  const char* all = std::getenv("PIXROM_FAIL");
+  const size_t n = std::strlen(name);
+  for (const char* p = all; p != nullptr && *p != '\0';) {
+    if (std::strncmp(p, name, n) == 0 &&
+        (p[n] == ':' || p[n] == ',' || p[n] == '\0')) {
+      return p[n] == ':' ? p + n + 1 : "";
+    }
+    p = std::strchr(p, ',');
+    if (p != nullptr) ++p;
+  }
+  return nullptr;
+}
+
+std::string ruletext(const char* name) {
+  const char* v = rule(name);
+  if (v == nullptr) return "";
+  const char* end = std::strchr(v, ',');
+  return end != nullptr ? std::string(v, end) : std::string(v);
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool istemp(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  return std::strstr(path, "/.pixrom-") != nullptr;
+}
+
+std::atomic<int> closes{0}, threads{0};
+std::atomic<bool> renamed{false}, slowed{false};
+
+int real_close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  return real(fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  const std::string name = ruletext("rename");
+  const char* slash = std::strrchr(to, '/');
+  const char* base = slash != nullptr ? slash + 1 : to;
+  if (!name.empty() && name == base && !renamed.exchange(true)) {
+    errno = EIO;
+    return -1;
+  }
+  const std::string slow = ruletext("slowrename");
+  if (!slow.empty() && slow == base && !slowed.exchange(true)) {
+    const int fd = open("renombrando", O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) real_close(fd);
+    usleep(500000);
+  }
+  return real(from, to);
+}
+
+int close(int fd) {
+  static auto real = next<int (*)(int)>("close");
+  const char* k = rule("close");
+  if (k != nullptr && istemp(fd) && ++closes == std::atoi(k)) {
+    real(fd);
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+int pthread_create(pthread_t* t, const pthread_attr_t* a, void* (*f)(void*),
+                   void* arg) {
+  static auto real =
+      next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>(
+          "pthread_create");
+  const char* k = rule("pthread_create");
+  if (k != nullptr && ++threads == std::atoi(k)) return EAGAIN;
+  return real(t, a, f, arg);
+}
+
+int posix_memalign(void** p, size_t align, size_t bytes) {
+  static auto real = next<int (*)(void**, size_t, size_t)>("posix_memalign");
+  const char* least = rule("memalign");
+  if (least != nullptr && bytes >= std::strtoull(least, nullptr, 10)) {
+    return ENOMEM;
+  }
+  return real(p, align, bytes);
+}
+
+int fchmod(int fd, mode_t mode) {
+  static auto real = next<int (*)(int, mode_t)>("fchmod");
+  if (rule("fchmod") != nullptr) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(fd, mode);
+}
+
+int link(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("link");
+  if (rule("link") != nullptr) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(from, to);
+}
+
+}  // extern "C"
