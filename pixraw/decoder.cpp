@@ -16,7 +16,7 @@ struct Format {
 // not read.
 #if !defined(PIXRAW_LIBRARIES)
 constexpr char nolibrary[] =
-    "PNG, JPEG, GIF o WebP, y esta version solo lee PNM";
+    "PNG, JPEG, GIF o WebP, y esta version solo lee PNM y BMP";
 #endif
 const Format formats[] = {
 #if defined(PIXRAW_LIBRARIES)
@@ -39,7 +39,7 @@ const Format formats[] = {
     {"P5", 2, pnmopen, nullptr, false},
     {"P6", 2, pnmopen, nullptr, false},
     {"P7", 2, nullptr, "una imagen PAM (P7)", false},
-    {"BM", 2, nullptr, "una imagen BMP", false},
+    {"BM", 2, bmpopen, nullptr, false},
 };
 
 bool webp(const unsigned char* b, size_t held) {

@@ -47,6 +47,7 @@ void decoderfree(Decoder& d);
 
 /// The formats, each opened on an Input whose first bytes are its own.
 PictureError pnmopen(Decoder& d);
+PictureError bmpopen(Decoder& d);
 PictureError pngopen(Decoder& d);
 PictureError jpegopen(Decoder& d);
 PictureError gifopen(Decoder& d);

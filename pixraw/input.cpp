@@ -110,6 +110,18 @@ int inputbyte(Input& in) {
   return in.buffer[in.at++];
 }
 
+bool inputseek(Input& in, int64_t at) {
+#if defined(_WIN32)
+  const bool moved = _lseeki64(in.fd, at, SEEK_SET) == at;
+#else
+  const bool moved = lseek(in.fd, off_t(at), SEEK_SET) == off_t(at);
+#endif
+  in.at = in.held = 0;
+  in.taken = at;
+  in.failed = !moved;
+  return moved;
+}
+
 int64_t inputleft(const Input& in) {
   return in.size < 0 ? -1 : in.size - in.taken;
 }

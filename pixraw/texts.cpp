@@ -2,8 +2,8 @@
 
 const char* const rawusage[] = {
     "Uso: pixraw [opciones] IMAGEN\n",
-    " Convierte una imagen PNG, JPEG, GIF, WebP o PNM en el fichero raw que\n",
-    " leen pixmono y pixeltriad, y dice la orden que sigue. Una imagen\n",
+    " Convierte una imagen PNG, JPEG, GIF, WebP, BMP o PNM en el fichero raw\n",
+    " que leen pixmono y pixeltriad, y dice la orden que sigue. Una imagen\n",
     " danada o incompleta se rechaza entera.\n",
     " Opciones:\n",
     "   -c, --color           tres muestras por pixel (rojo, verde, azul),\n",

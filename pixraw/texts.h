@@ -22,7 +22,7 @@ constexpr char msgfolder[] =
     "Error: el nombre %s lleva carpeta: ejecuta pixraw y las herramientas de "
     "ROM dentro de esa carpeta\n";
 constexpr char msgnotpicture[] =
-    "Error: el fichero %s no es una imagen PNG, JPEG, GIF, WebP o PNM\n";
+    "Error: el fichero %s no es una imagen PNG, JPEG, GIF, WebP, BMP o PNM\n";
 constexpr char msgunsupported[] = "Error: pixraw no lee la imagen %s: es %s\n";
 constexpr char msgbig[] =
     "Error: la imagen %s pasa del maximo de %dx%d pixeles%s\n";

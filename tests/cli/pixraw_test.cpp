@@ -58,6 +58,23 @@ std::string png(const std::string& header, const std::string& scanlines,
          chunk("IEND", "");
 }
 
+std::string le32(uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// A BMP of 24-bit pixels, or of other bits and compression in its header
+// alone: the 14-byte file header and the 40-byte BITMAPINFOHEADER, then
+// the rows as given. A negative height stores the rows top-down.
+std::string bmp(int32_t columns, int32_t rows, const std::string& pixels,
+                uint16_t bits = 24, uint32_t compression = 0) {
+  const std::string info = le32(40) + le32(uint32_t(columns)) +
+                           le32(uint32_t(rows)) + std::string("\x01\x00", 2) +
+                           char(bits) + '\0' + le32(compression) +
+                           std::string(20, '\0');
+  return "BM" + le32(uint32_t(54 + pixels.size())) + le32(0) + le32(54) + info +
+         pixels;
+}
+
 // Every row of a grey picture given as its samples, each with filter 0.
 std::string scanlines(const std::string& samples, size_t rowbytes) {
   std::string out;
@@ -277,6 +294,13 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
       {"p16.ppm", "-evaluate multiply 0.997 -depth 16 p16.ppm", false, true,
        true},
       {"p5.pgm", "-colorspace gray -depth 16 p5.pgm", false, true, true},
+      {"tarjeta.bmp", "tarjeta.bmp", true, false, true},
+      {"v3.bmp", "BMP3:v3.bmp", true, false, true},
+      {"paleta.bmp", "-type Palette -compress None paleta.bmp", true, false,
+       true},
+      {"cuatro.bmp", "-colors 16 -compress None BMP3:cuatro.bmp", false, false,
+       true},
+      {"565.bmp", "-define bmp:subtype=RGB565 565.bmp", false, false, false},
   };
   for (const Made& m : made) {
     SCOPED_TRACE(m.name);
@@ -424,7 +448,8 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
   } cases[] = {
       {"nada.png", "", "Error al abrir el fichero nada.png\n"},
       {"texto.png", "hola\n",
-       "Error: el fichero texto.png no es una imagen PNG, JPEG, GIF, WebP o "
+       "Error: el fichero texto.png no es una imagen PNG, JPEG, GIF, WebP, BMP "
+       "o "
        "PNM\n"},
       {"corta.png", card.substr(0, 100),
        "Error: la imagen corta.png esta danada o incompleta\n"},
@@ -463,12 +488,17 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
        "Error: la imagen fuera.pgm esta danada o incompleta\n"},
       {"llano.pgm", "P2\n2 2\n255\n1 2 3\n",
        "Error: la imagen llano.pgm esta danada o incompleta\n"},
-      {"mapa.bmp", std::string("BM\x36\x00\x00\x00", 6) + std::string(48, '\0'),
-       "Error: pixraw no lee la imagen mapa.bmp: es una imagen BMP\n"},
+      {"enorme.bmp", bmp(16384, 16384, ""),
+       "Error: la imagen enorme.bmp esta danada o incompleta\n"},
+      {"rle.bmp", bmp(2, 2, std::string(8, '\0'), 8, 1),
+       "Error: pixraw no lee la imagen rle.bmp: es un BMP comprimido\n"},
+      {"bits.bmp", bmp(1, 1, std::string(4, '\0'), 7),
+       "Error: la imagen bits.bmp esta danada o incompleta\n"},
       {"pam.pam", "P7\nWIDTH 1\n",
        "Error: pixraw no lee la imagen pam.pam: es una imagen PAM (P7)\n"},
       {"/dev/zero", "",
-       "Error: el fichero /dev/zero no es una imagen PNG, JPEG, GIF, WebP o "
+       "Error: el fichero /dev/zero no es una imagen PNG, JPEG, GIF, WebP, BMP "
+       "o "
        "PNM\n"},
   };
   for (const Case& c : cases) {
@@ -497,7 +527,9 @@ TEST_F(Pixraw, TruncatedFilesOfEveryFormatAreRefused) {
                               "-define webp:lossless=true g.webp",
                               "-depth 16 h.ppm",
                               "-compress none i.pgm",
-                              "-monochrome j.pbm"};
+                              "-monochrome j.pbm",
+                              "k.bmp",
+                              "-type Palette -compress None l.bmp"};
   for (const char* m : made) {
     const std::string spec = m, name = spec.substr(spec.rfind(' ') + 1);
     SCOPED_TRACE(name);
@@ -548,7 +580,14 @@ TEST_F(Pixraw, APictureFromAFifoIsReadOrRefusedLikeAFile) {
   const std::string card = file("muestra.png");
   writefile(path("entera"), card);
   writefile(path("corta"), card.substr(0, card.size() / 2));
-  for (const char* from : {"entera", "corta"}) {
+  // Two rows of two grey pixels, stored bottom row first, each padded to
+  // four bytes: through a pipe they cannot be read backwards.
+  writefile(path("entera.bmp"), bmp(2, 2,
+                                    std::string("\x0a\x0a\x0a\x14\x14\x14\0\0"
+                                                "\x01\x01\x01\x02\x02\x02\0\0",
+                                                16)));
+  writefile(path("corta.bmp"), file("entera.bmp").substr(0, 60));
+  for (const char* from : {"entera", "corta", "entera.bmp", "corta.bmp"}) {
     SCOPED_TRACE(from);
     writefile(path("previa.raw"), "anterior");
     Outcome o =
@@ -560,6 +599,9 @@ TEST_F(Pixraw, APictureFromAFifoIsReadOrRefusedLikeAFile) {
     if (std::string(from) == "entera") {
       EXPECT_EQ(o.status, 0) << o.out;
       EXPECT_EQ(firstdiff(file("previa.raw"), gray), "");
+    } else if (std::string(from) == "entera.bmp") {
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(file("previa.raw"), std::string("\x01\x02\x0a\x14", 4));
     } else {
       EXPECT_EQ(o.out, "Error: la imagen tubo esta danada o incompleta\n");
       EXPECT_EQ(o.status, 1);

@@ -294,7 +294,7 @@ TEST_F(Windows, ABackslashInTheBaseNameIsAFolder) {
 
 namespace {
 
-// pixraw.exe, which Debian's libraries do not reach, reads PNM alone: the
+// pixraw.exe, which Debian's libraries do not reach, reads PNM and BMP: the
 // same raw bytes as on Linux, its console lines ending in CR LF, file names
 // in any script, and wildcards expanded like the ROM tools'.
 class WindowsPixraw : public Windows {
@@ -353,8 +353,9 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
   writefile(windows + "/foto.png", "\x89PNG\r\n\x1a\n");
   w = runwin(winpixraw, {"foto.png"});
-  EXPECT_EQ(w.out, crlf("Error: pixraw no lee la imagen foto.png: es PNG, "
-                        "JPEG, GIF o WebP, y esta version solo lee PNM\n"));
+  EXPECT_EQ(w.out,
+            crlf("Error: pixraw no lee la imagen foto.png: es PNG, "
+                 "JPEG, GIF o WebP, y esta version solo lee PNM y BMP\n"));
   EXPECT_EQ(w.status, 1);
 }
 
