@@ -62,7 +62,15 @@ bool paint(const Bmp& b, int columns, int channels, uint8_t* out) {
       std::memcpy(out, &b.palette[3 * i], 3);
       continue;
     }
-    const uint32_t pixel = le(r + size_t(x) * (b.bits / 8), b.bits / 8);
+    const uint8_t* p = r + size_t(x) * (b.bits / 8);
+    if (b.bits == 24 && channels == 3) {
+      // Blue, green, red: the common case, without the fields.
+      out[0] = p[2];
+      out[1] = p[1];
+      out[2] = p[0];
+      continue;
+    }
+    const uint32_t pixel = le(p, b.bits / 8);
     for (int k = 0; k < channels; ++k) out[k] = widen(pixel, b.mask[k]);
   }
   return true;
@@ -78,11 +86,10 @@ PictureError storedrow(Decoder& d, Bmp& b, int y) {
   }
   const int stored = d.rows - 1 - y;
   if (in.size >= 0) {
-    if (!inputseek(in, b.data + int64_t(stored) * int64_t(b.raw.size())) ||
-        inputread(in, b.raw.data(), b.raw.size()) != b.raw.size()) {
-      return PictureError::corrupt;
-    }
-    return PictureError::none;
+    const int64_t at = b.data + int64_t(stored) * int64_t(b.raw.size());
+    return inputreadat(in, at, b.raw.data(), b.raw.size())
+               ? PictureError::none
+               : PictureError::corrupt;
   }
   if (!b.gathered) {
     for (int i = 0; i < d.rows; ++i) {

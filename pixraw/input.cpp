@@ -110,16 +110,22 @@ int inputbyte(Input& in) {
   return in.buffer[in.at++];
 }
 
-bool inputseek(Input& in, int64_t at) {
+bool inputreadat(Input& in, int64_t at, void* out, size_t n) {
+  unsigned char* to = static_cast<unsigned char*>(out);
+  for (size_t done = 0; done < n;) {
 #if defined(_WIN32)
-  const bool moved = _lseeki64(in.fd, at, SEEK_SET) == at;
+    const long got = _lseeki64(in.fd, at + int64_t(done), SEEK_SET) < 0
+                         ? -1
+                         : sysread(in.fd, to + done, n - done);
 #else
-  const bool moved = lseek(in.fd, off_t(at), SEEK_SET) == off_t(at);
+    const long got = static_cast<long>(
+        pread(in.fd, to + done, n - done, off_t(at + int64_t(done))));
+    if (got < 0 && errno == EINTR) continue;
 #endif
-  in.at = in.held = 0;
-  in.taken = at;
-  in.failed = !moved;
-  return moved;
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
 }
 
 int64_t inputleft(const Input& in) {

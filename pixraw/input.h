@@ -31,8 +31,9 @@ size_t inputread(Input& in, void* out, size_t n);
 /// The next byte, or -1 at the end of the file.
 int inputbyte(Input& in);
 
-/// Goes to a byte of a regular file; false when it cannot.
-bool inputseek(Input& in, int64_t at);
+/// Reads n bytes of a regular file from byte `at`, past the buffer; false
+/// when the file does not hold them all.
+bool inputreadat(Input& in, int64_t at, void* out, size_t n);
 
 /// Bytes of a regular file not yet handed out; -1 when unknown.
 int64_t inputleft(const Input& in);
