@@ -1,6 +1,6 @@
 // Draws the project's sample image, a small test card, as two raw files:
 // muestra.raw (one grey sample a pixel) and muestracolor.raw (red, green and
-// blue a pixel), and where stb_image_write is at hand as pictures too:
+// blue a pixel), and where libpng is at hand as pictures too:
 // muestra.png, muestracolor.png and muestraalfa.png (RGBA, the card fading
 // out to the right). Usage: drawsample [folder] [columns rows]
 #include <cstdio>
@@ -8,16 +8,8 @@
 #include <string>
 #include <vector>
 
-#if defined(PIXROM_STB_WRITE)
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#if defined(PIXROM_PNG_WRITE)
+#include <png.h>
 #endif
 
 namespace {
@@ -65,9 +57,24 @@ bool draw(const std::string& folder, int w, int h) {
   return std::fclose(rgb) == 0 && ok;
 }
 
+#if defined(PIXROM_PNG_WRITE)
+bool writepng(const std::string& name, int w, int h, png_uint_32 format,
+              const std::vector<unsigned char>& samples) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = format;
+  const int ok = png_image_write_to_file(&image, name.c_str(), 0,
+                                         samples.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok != 0;
+}
+#endif
+
 // The same card as PNG files, for pixraw.
 bool drawpng(const std::string& folder, int w, int h) {
-#if defined(PIXROM_STB_WRITE)
+#if defined(PIXROM_PNG_WRITE)
   std::vector<unsigned char> grays, rgb, rgba;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -80,12 +87,9 @@ bool drawpng(const std::string& folder, int w, int h) {
       rgba.push_back(static_cast<unsigned char>(255 - x * 255 / (w - 1)));
     }
   }
-  return stbi_write_png((folder + "/muestra.png").c_str(), w, h, 1,
-                        grays.data(), w) &&
-         stbi_write_png((folder + "/muestracolor.png").c_str(), w, h, 3,
-                        rgb.data(), 3 * w) &&
-         stbi_write_png((folder + "/muestraalfa.png").c_str(), w, h, 4,
-                        rgba.data(), 4 * w);
+  return writepng(folder + "/muestra.png", w, h, PNG_FORMAT_GRAY, grays) &&
+         writepng(folder + "/muestracolor.png", w, h, PNG_FORMAT_RGB, rgb) &&
+         writepng(folder + "/muestraalfa.png", w, h, PNG_FORMAT_RGBA, rgba);
 #else
   (void)folder;
   (void)w;

@@ -18,13 +18,6 @@ uint8_t level(double v) {
   return static_cast<uint8_t>(std::min(255.0, std::max(0.0, v + 0.5)));
 }
 
-// For each new index, the old ones it covers and by how much; the weights
-// of each new index add up to one.
-struct Span {
-  int first;
-  std::vector<double> weight;
-};
-
 std::vector<Span> spans(int from, int to) {
   std::vector<Span> out(static_cast<size_t>(to));
   const double scale = static_cast<double>(from) / to;
@@ -40,31 +33,18 @@ std::vector<Span> spans(int from, int to) {
   return out;
 }
 
-// One old row resampled across, into `out` (new columns x channels).
-void across(const Picture& p, int row, const std::vector<Span>& cols,
-            std::vector<double>& out) {
-  const int c = p.channels;
-  const uint8_t* src = &p.samples[size_t(row) * p.columns * c];
-  for (size_t x = 0; x < cols.size(); ++x) {
-    for (int k = 0; k < c; ++k) {
-      double sum = 0;
-      for (size_t j = 0; j < cols[x].weight.size(); ++j) {
-        sum += cols[x].weight[j] * src[(size_t(cols[x].first) + j) * c + k];
-      }
-      out[x * c + k] = sum;
-    }
-  }
-}
-
 }  // namespace
 
-void tochannels(Picture& p, int want) {
-  const int c = p.channels;
+void torow(const uint8_t* in, int channels, int columns, int want,
+           uint8_t* out) {
+  const int c = channels;
+  if (c == want) {
+    std::copy(in, in + size_t(columns) * c, out);
+    return;
+  }
   const bool alpha = c == 2 || c == 4, colour = c >= 3;
-  const size_t pixels = size_t(p.columns) * p.rows;
-  std::vector<uint8_t> out(pixels * want);
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* s = &p.samples[i * c];
+  for (int i = 0; i < columns; ++i) {
+    const uint8_t* s = in + size_t(i) * c;
     int r = s[0], g = colour ? s[1] : s[0], b = colour ? s[2] : s[0];
     if (alpha) {
       r = overblack(r, s[c - 1]);
@@ -79,54 +59,79 @@ void tochannels(Picture& p, int want) {
       out[3 * i + 2] = static_cast<uint8_t>(b);
     }
   }
-  p.samples.swap(out);
-  p.channels = want;
 }
 
-void resizearea(Picture& p, int columns, int rows) {
-  if (columns == p.columns && rows == p.rows) return;
-  const int c = p.channels;
-  const std::vector<Span> cols = spans(p.columns, columns);
-  const std::vector<Span> lines = spans(p.rows, rows);
-  std::vector<uint8_t> out(size_t(columns) * rows * c);
-  std::vector<double> row(size_t(columns) * c), sum(row.size());
-  for (int y = 0; y < rows; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0);
-    const Span& s = lines[size_t(y)];
-    for (size_t j = 0; j < s.weight.size(); ++j) {
-      across(p, s.first + static_cast<int>(j), cols, row);
-      for (size_t i = 0; i < row.size(); ++i) sum[i] += s.weight[j] * row[i];
-    }
-    for (size_t i = 0; i < sum.size(); ++i) {
-      out[size_t(y) * columns * c + i] = level(sum[i]);
-    }
-  }
-  p.samples.swap(out);
-  p.columns = columns;
-  p.rows = rows;
+void resizeinit(Resize& r, int fromcolumns, int fromrows, int columns, int rows,
+                int channels) {
+  r.channels = channels;
+  r.columns = spans(fromcolumns, columns);
+  r.rows = spans(fromrows, rows);
+  r.across.assign(size_t(columns) * channels, 0.0);
+  r.sum.assign(r.across.size(), 0.0);
 }
 
-void dither(Picture& p) {
-  const size_t w = size_t(p.columns), c = size_t(p.channels);
-  // The error carried to this row and to the next, one slot of margin on
-  // either side.
-  std::vector<float> here((w + 2) * c), below((w + 2) * c);
-  for (int y = 0; y < p.rows; ++y) {
-    std::fill(below.begin(), below.end(), 0.0f);
-    uint8_t* line = &p.samples[size_t(y) * w * c];
-    for (size_t x = 0; x < w; ++x) {
-      for (size_t k = 0; k < c; ++k) {
-        const size_t at = (x + 1) * c + k;
-        const float old = line[x * c + k] + here[at];
-        const float now = old >= 128.0f ? 255.0f : 0.0f;
-        const float e = old - now;
-        line[x * c + k] = static_cast<uint8_t>(now);
-        here[at + c] += e * 7 / 16;
-        below[at - c] += e * 3 / 16;
-        below[at] += e * 5 / 16;
-        below[at + c] += e * 1 / 16;
+void resizefeed(Resize& r, const uint8_t* row) {
+  const size_t c = size_t(r.channels);
+  for (size_t x = 0; x < r.columns.size(); ++x) {
+    const Span& s = r.columns[x];
+    for (size_t k = 0; k < c; ++k) {
+      double sum = 0;
+      for (size_t j = 0; j < s.weight.size(); ++j) {
+        sum += s.weight[j] * row[(size_t(s.first) + j) * c + k];
       }
+      r.across[x * c + k] = sum;
     }
-    here.swap(below);
   }
+}
+
+bool resizenext(Resize& r, int j, uint8_t* out) {
+  if (r.next >= int(r.rows.size())) return false;
+  const Span& s = r.rows[size_t(r.next)];
+  if (j < s.first) return false;
+  if (r.added != j) {
+    const double w = s.weight[size_t(j - s.first)];
+    for (size_t i = 0; i < r.sum.size(); ++i) r.sum[i] += w * r.across[i];
+    r.added = j;
+  }
+  if (j != s.first + int(s.weight.size()) - 1) return false;
+  for (size_t i = 0; i < r.sum.size(); ++i) out[i] = level(r.sum[i]);
+  std::fill(r.sum.begin(), r.sum.end(), 0.0);
+  ++r.next;
+  r.added = -1;
+  return true;
+}
+
+void onebitinit(OneBit& b, int columns, int channels) {
+  b.width = size_t(columns);
+  b.channels = size_t(channels);
+  // One slot of margin on either side.
+  b.here.assign((b.width + 2) * b.channels, 0.0f);
+  b.below.assign(b.here.size(), 0.0f);
+}
+
+void onebitrow(OneBit& b, uint8_t* line) {
+  const size_t c = b.channels;
+  const float threshold = float(b.threshold);
+  const uint8_t black = b.invert ? 255 : 0, white = b.invert ? 0 : 255;
+  if (!b.dither) {
+    for (size_t i = 0; i < b.width * c; ++i) {
+      line[i] = line[i] >= b.threshold ? white : black;
+    }
+    return;
+  }
+  std::fill(b.below.begin(), b.below.end(), 0.0f);
+  for (size_t x = 0; x < b.width; ++x) {
+    for (size_t k = 0; k < c; ++k) {
+      const size_t at = (x + 1) * c + k;
+      const float old = line[x * c + k] + b.here[at];
+      const bool on = old >= threshold;
+      const float e = old - (on ? 255.0f : 0.0f);
+      line[x * c + k] = on ? white : black;
+      b.here[at + c] += e * 7 / 16;
+      b.below[at - c] += e * 3 / 16;
+      b.below[at] += e * 5 / 16;
+      b.below[at + c] += e * 1 / 16;
+    }
+  }
+  b.here.swap(b.below);
 }

@@ -6,26 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "blockio.h"
 #include "commit.h"
 #include "front.h"
 #include "messages.h"
+#include "names.h"
 #include "picture.h"
+#include "rawfile.h"
 #include "texts.h"
 
 namespace {
 
-// No picture file that stb can decode within the size cap comes near this.
-constexpr size_t maxfile = size_t{1} << 30;
-
 struct Options {
-  bool colour = false;
-  bool dither = false;
-  bool keys = false;          // the facts as clave=valor lines, for scripts
-  int columns = 0, rows = 0;  // 0: keep the picture's size
-  std::string base;           // empty: from the picture's name
+  RawSteps steps;
+  bool keys = false;  // the facts as clave=valor lines, for scripts
+  bool resize = false;
+  std::string base;   // empty: from the picture's name
+  std::string given;  // the name the base was made from
   const char* image = nullptr;
 };
 
@@ -51,13 +48,76 @@ bool parsesize(const char* text, int& columns, int& rows) {
   return true;
 }
 
-// The picture's file name without its folder or its extension.
-std::string basename(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name;
+bool parsethreshold(const char* text, int& threshold) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || text[0] < '0' || text[0] > '9' || v < 1 ||
+      v > 255) {
+    return false;
+  }
+  threshold = static_cast<int>(v);
+  return true;
+}
+
+// -o's name: no folder, and no .raw twice.
+bool outputname(const char* text, Options& o) {
+  std::string name = text;
+  if (!folderof(name).empty()) {
+    std::printf(msgfolder, text);
+    return false;
+  }
+  const size_t n = std::strlen(rawextension);
+  if (name.size() > n && name.compare(name.size() - n, n, rawextension) == 0) {
+    name.erase(name.size() - n);
+  }
+  o.given = name;
+  o.base = identifier(name);
+  return true;
+}
+
+// One option; returns -1 to go on, or the status to end with.
+int takeoption(int ch, const char* arg, Options& o) {
+  switch (ch) {
+    case 'c':
+      o.steps.channels = 3;
+      return -1;
+    case 'd':
+      o.steps.dither = o.steps.onebit = true;
+      return -1;
+    case 'i':
+      o.steps.invert = o.steps.onebit = true;
+      return -1;
+    case 'u':
+      if (!parsethreshold(arg, o.steps.threshold)) {
+        std::printf(msgthreshold, arg);
+        return 1;
+      }
+      o.steps.onebit = true;
+      return -1;
+    case 'o':
+      return outputname(arg, o) ? -1 : 1;
+    case 'f':
+      if (std::strcmp(arg, "clave") != 0 && std::strcmp(arg, "texto") != 0) {
+        std::printf(msgformat, arg);
+        return 1;
+      }
+      o.keys = arg[0] == 'c';
+      return -1;
+    case 'h':
+      printusage();
+      return 0;
+    case 'V':
+      std::printf(pixrawversion, PIXROM_VERSION);
+      return 0;
+    case 't':
+      if (!parsesize(arg, o.steps.columns, o.steps.rows)) {
+        std::printf(msgsize, arg, maxside);
+        return 1;
+      }
+      o.resize = true;
+      return -1;
+  }
+  return 2;
 }
 
 // Returns -1 to go on, or the status to end with.
@@ -66,6 +126,8 @@ int parse(int argc, char** argv, Options& o) {
       {"color", no_argument, nullptr, 'c'},
       {"tamano", required_argument, nullptr, 't'},
       {"difuminado", no_argument, nullptr, 'd'},
+      {"umbral", required_argument, nullptr, 'u'},
+      {"invertir", no_argument, nullptr, 'i'},
       {"salida", required_argument, nullptr, 'o'},
       {"formato", required_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},
@@ -75,41 +137,13 @@ int parse(int argc, char** argv, Options& o) {
   opterr = 0;
   for (int ch;
        (ch = getopt_long(argc, argv, ":ct:do:hV", longs, nullptr)) != -1;) {
-    switch (ch) {
-      case 'c':
-        o.colour = true;
-        break;
-      case 'd':
-        o.dither = true;
-        break;
-      case 'o':
-        o.base = optarg;
-        break;
-      case 'f':
-        if (std::strcmp(optarg, "clave") != 0 &&
-            std::strcmp(optarg, "texto") != 0) {
-          std::printf(msgformat, optarg);
-          return 1;
-        }
-        o.keys = optarg[0] == 'c';
-        break;
-      case 'h':
-        printusage();
-        return 0;
-      case 'V':
-        std::printf(pixrawversion, PIXROM_VERSION);
-        return 0;
-      case 't':
-        if (!parsesize(optarg, o.columns, o.rows)) {
-          std::printf(msgsize, optarg, maxside);
-          return 1;
-        }
-        break;
-      default:
-        std::printf(msgoption, argv[optind - 1]);
-        printusage();
-        return 1;
+    const int ended = takeoption(ch, optarg, o);
+    if (ended == 2) {
+      std::printf(msgoption, argv[optind - 1]);
+      printusage();
+      return 1;
     }
+    if (ended >= 0) return ended;
   }
   if (optind != argc - 1) {
     if (optind >= argc) std::fputs(msgnoimage, stdout);
@@ -117,81 +151,118 @@ int parse(int argc, char** argv, Options& o) {
     return 1;
   }
   o.image = argv[optind];
-  if (o.base.empty()) o.base = basename(o.image);
+  if (o.given.empty() && o.base.empty()) {
+    o.given = picturename(o.image);
+    o.base = identifier(o.given);
+  }
   return -1;
 }
 
-// Reads and decodes the picture, naming it in any failure.
-bool load(const char* image, Picture& p) {
-  const int fd = rawopen(image);
-  std::vector<unsigned char> data;
-  const bool read = fd >= 0 && readwhole(fd, data, maxfile);
-  if (fd >= 0) fdclose(fd);
-  if (!read) {
-    std::printf(msgrawopen, image);
-    return false;
-  }
-  switch (decodepicture(data.data(), data.size(), p)) {
+void sayerror(PictureError e, const Decoder& d, const Options& o) {
+  const char* image = o.image;
+  switch (e) {
     case PictureError::none:
-      return true;
-    case PictureError::notimage:
-      std::printf(msgnotimage, image);
       break;
-    case PictureError::corrupt:
-      std::printf(msgcorrupt, image);
+    case PictureError::notimage:
+      std::printf(msgnotpicture, image);
+      break;
+    case PictureError::unsupported:
+      std::printf(msgunsupported, image, d.variant);
       break;
     case PictureError::empty:
       std::printf(msgempty, image);
       break;
     case PictureError::toolarge:
-      std::printf(msgtoolarge, image, maxside, maxside);
+      std::printf(msgbig, image, maxinputside, maxinputside, "");
+      break;
+    case PictureError::corrupt:
+      std::printf(msgcorrupt, image);
+      break;
+    case PictureError::nomemory:
+      std::printf(msgnomemory, image);
+      break;
+    case PictureError::spill:
+      std::printf(msgspill, image);
       break;
   }
-  return false;
 }
 
-// Writes the samples as the raw file, all or nothing, as the ROM files are.
-bool writeraw(const std::string& name, const std::vector<uint8_t>& samples) {
-  commitguard();
-  OutFile f;
-  if (!commitcreate(f, name)) {
-    std::printf(msgcreate, name.c_str());
-    commitfinish(&f, 1, false);
-    return false;
-  }
-  BlockWriter w;
-  if (!writerinit(w, f.fd)) std::abort();
-  writerput(w, reinterpret_cast<const char*>(samples.data()), samples.size());
-  writerflush(w);
-  bool ok = !w.failed;
-  writerfree(w);
-  ok = commitclose(f) && ok;
-  ok = commitfinish(&f, 1, ok) < 0 && ok;
-  if (!ok) std::printf(msgwrite, name.c_str());
-  return ok;
-}
-
-void report(const Options& o, const Picture& p, const std::string& rawname) {
-  const char* tool = o.colour ? "pixeltriad" : "pixmono";
-  const char mode = o.dither ? '1' : '8';
+void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
+              const RawResult& r) {
+  const RawSteps& s = o.steps;
+  const char* tool = s.channels == 3 ? "pixeltriad" : "pixmono";
+  const char mode = s.onebit ? '1' : '8';
   if (o.keys) {
-    std::printf(keycolumns, p.columns);
-    std::printf(keyrows, p.rows);
+    std::printf(keycolumns, s.columns);
+    std::printf(keyrows, s.rows);
     std::printf(keyraw, rawname.c_str());
     std::printf(keybase, o.base.c_str());
     const std::string command = std::string(tool) + ' ' + mode + ' ' +
-                                std::to_string(p.columns) + ' ' +
-                                std::to_string(p.rows) + ' ' + o.base;
+                                std::to_string(s.columns) + ' ' +
+                                std::to_string(s.rows) + ' ' + o.base;
     std::printf(keycommand, command.c_str());
     return;
   }
-  std::printf(msgwritten, rawname.c_str(),
-              static_cast<long long>(p.samples.size()),
-              o.colour ? "rojo, verde y azul por pixel" : "gris por pixel");
-  std::printf(msgnext, tool, mode, p.columns, p.rows, o.base.c_str());
-  const long long pixels = static_cast<long long>(p.columns) * p.rows;
-  std::printf(msgbits, o.colour ? ", por cada plano de color" : "", pixels,
-              p.rows, p.columns, 8 * pixels, pixels);
+  std::printf(msgpicture, o.image, d.columns, d.rows);
+  if (d.animated) std::printf(msgframes, o.image);
+  if (o.base != o.given) {
+    std::printf(msgrenamed, o.given.c_str(), o.base.c_str());
+  }
+  std::printf(
+      msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
+      s.channels == 3 ? "rojo, verde y azul por pixel" : "gris por pixel");
+  if (!r.bright || !r.dark) {
+    std::printf(msgonecolour, r.bright ? "blanca" : "negra");
+  }
+  std::printf(msgnext, tool, mode, s.columns, s.rows, o.base.c_str());
+  const long long pixels = static_cast<long long>(s.columns) * s.rows;
+  std::printf(msgbits, s.channels == 3 ? ", por cada plano de color" : "",
+              pixels, s.rows, s.columns, 8 * pixels, pixels);
+}
+
+// The picture's size checked against the caps; the raw file's set.
+bool fits(Options& o, const Decoder& d) {
+  if (o.resize) return true;
+  o.steps.columns = d.columns;
+  o.steps.rows = d.rows;
+  if (d.columns <= maxside && d.rows <= maxside) return true;
+  std::printf(msgbig, o.image, maxside, maxside, msgbighint);
+  return false;
+}
+
+int decoded(Options& o, Decoder& d) {
+  if (!fits(o, d)) return 1;
+  const std::string rawname = o.base + rawextension;
+  // The raw file is written beside the picture's name: never over the
+  // picture itself, as a PGM named .raw would be.
+  if (samefile(o.image, rawname.c_str())) {
+    std::printf(msgsame, rawname.c_str());
+    return 1;
+  }
+  const RawResult r = writerawfile(d, o.steps, rawname);
+  if (r.picture != PictureError::none) {
+    sayerror(r.picture, d, o);
+  } else if (!r.created) {
+    std::printf(msgcreate, rawname.c_str());
+  } else if (!r.written) {
+    std::printf(msgwrite, rawname.c_str());
+  } else {
+    sayfacts(o, d, rawname, r);
+  }
+  return r.written ? 0 : 1;
+}
+
+int convert(Options& o, Input& in) {
+  Decoder d;
+  const PictureError e = decoderopen(d, in);
+  int status = 1;
+  if (e != PictureError::none) {
+    sayerror(e, d, o);
+  } else {
+    status = decoded(o, d);
+  }
+  decoderfree(d);
+  return status;
 }
 
 }  // namespace
@@ -200,14 +271,13 @@ int32_t pixraw2raw(int argc, char** argv) {
   Options o;
   const int ended = parse(argc, argv, o);
   if (ended >= 0) return stdoutstatus(ended);
-  Picture p;
-  if (!load(o.image, p)) return stdoutstatus(1);
-  if (!o.keys) std::printf(msgpicture, o.image, p.columns, p.rows);
-  tochannels(p, o.colour ? 3 : 1);
-  if (o.columns > 0) resizearea(p, o.columns, o.rows);
-  if (o.dither) dither(p);
-  const std::string rawname = o.base + rawextension;
-  if (!writeraw(rawname, p.samples)) return stdoutstatus(1);
-  report(o, p, rawname);
-  return stdoutstatus(0);
+  Input in;
+  int status = 1;
+  if (!inputopen(in, o.image)) {
+    std::printf(msgrawopen, o.image);
+  } else {
+    status = convert(o, in);
+  }
+  inputclose(in);
+  return stdoutstatus(status);
 }

@@ -2,6 +2,10 @@
 // independent references (ImageMagick, netpbm, sums done here), the report
 // it prints, every kind of bad input, and the chain on to the ROM tools.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +15,74 @@
 #include "harness.h"
 
 namespace {
+
+// ImageMagick itself: /usr/bin/convert is Debian's, and a convert found
+// first on PATH may be some other program of that name.
+std::string imagemagick() {
+  if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
+  return findprogram("magick");
+}
+
+#define SKIP_WITHOUT_IMAGEMAGICK() \
+  if (imagemagick().empty())       \
+  GTEST_SKIP() << "ImageMagick (/usr/bin/convert or magick) is missing"
+
+std::string be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG chunk with its length and CRC.
+std::string chunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                          static_cast<uInt>(body.size()));
+  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+}
+
+std::string ihdr(uint32_t columns, uint32_t rows, int depth, int type) {
+  return chunk("IHDR", be32(columns) + be32(rows) + char(depth) + char(type) +
+                           std::string(3, '\0'));
+}
+
+// A whole PNG whose rows (filter byte included) are `scanlines`, with
+// `extra` chunks before the image data.
+std::string png(const std::string& header, const std::string& scanlines,
+                const std::string& extra = "") {
+  uLongf size = compressBound(uLong(scanlines.size()));
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+            reinterpret_cast<const Bytef*>(scanlines.data()),
+            uLong(scanlines.size()), 1);
+  z.resize(size);
+  return "\x89PNG\r\n\x1a\n" + header + extra + chunk("IDAT", z) +
+         chunk("IEND", "");
+}
+
+std::string le32(uint32_t v) {
+  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+// A BMP of 24-bit pixels, or of other bits and compression in its header
+// alone: the 14-byte file header and the 40-byte BITMAPINFOHEADER, then
+// the rows as given. A negative height stores the rows top-down.
+std::string bmp(int32_t columns, int32_t rows, const std::string& pixels,
+                uint16_t bits = 24, uint32_t compression = 0) {
+  const std::string info = le32(40) + le32(uint32_t(columns)) +
+                           le32(uint32_t(rows)) + std::string("\x01\x00", 2) +
+                           char(bits) + '\0' + le32(compression) +
+                           std::string(20, '\0');
+  return "BM" + le32(uint32_t(54 + pixels.size())) + le32(0) + le32(54) + info +
+         pixels;
+}
+
+// Every row of a grey picture given as its samples, each with filter 0.
+std::string scanlines(const std::string& samples, size_t rowbytes) {
+  std::string out;
+  for (size_t at = 0; at < samples.size(); at += rowbytes) {
+    out += '\0' + samples.substr(at, rowbytes);
+  }
+  return out;
+}
 
 const std::string pixraw = PIXROM_PIXRAW;
 const std::string pixmono = PIXROM_PIXMONO;
@@ -39,7 +111,11 @@ class Pixraw : public testing::Test {
     return o;
   }
   // Runs a reference tool through the shell; true when it succeeded.
-  bool shell(const std::string& command) {
+  // IM stands for ImageMagick's program.
+  bool shell(std::string command) {
+    for (size_t at; (at = command.find("IM ")) != std::string::npos;) {
+      command.replace(at, 2, imagemagick());
+    }
     return launch({"/bin/sh", {"sh", "-c", command}, dir}).status == 0;
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -119,25 +195,11 @@ TEST_F(Pixraw, AlphaIsCompositedOverBlack) {
   }
 }
 
-// The same card as a palette and as a 16-bit PNG decodes to the same
-// samples: palettes are expanded, 16-bit samples cut to their top 8 bits.
-TEST_F(Pixraw, PaletteAndSixteenBitPicturesGiveTheSameSamples) {
-  SKIP_WITHOUT("convert");
-  ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png PNG8:paleta.png"));
-  ASSERT_TRUE(
-      shell("/usr/bin/convert muestracolor.png -depth 16 "
-            "PNG48:hondo.png"));
-  ASSERT_EQ(run({"-c", "paleta.png"}).status, 0);
-  ASSERT_EQ(run({"-c", "hondo.png"}).status, 0);
-  EXPECT_EQ(firstdiff(file("paleta.raw"), rgb), "");
-  EXPECT_EQ(firstdiff(file("hondo.raw"), rgb), "");
-}
-
 TEST_F(Pixraw, RawFilesMatchImageMagickAndNetpbm) {
-  SKIP_WITHOUT("convert");
+  SKIP_WITHOUT_IMAGEMAGICK();
   SKIP_WITHOUT("pngtopnm");
-  ASSERT_TRUE(shell("/usr/bin/convert muestra.png -depth 8 gray:im.raw"));
-  ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png -depth 8 rgb:imc.raw"));
+  ASSERT_TRUE(shell("IM muestra.png -depth 8 gray:im.raw"));
+  ASSERT_TRUE(shell("IM muestracolor.png -depth 8 rgb:imc.raw"));
   ASSERT_TRUE(shell("pngtopnm muestracolor.png | ppmtopgm > nb.pgm"));
   ASSERT_EQ(run({"muestra.png", "-o", "g"}).status, 0);
   ASSERT_EQ(run({"-c", "muestracolor.png", "-o", "c"}).status, 0);
@@ -161,9 +223,18 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
       ASSERT_EQ(uint8_t(got[y * 32 + x]), (sum + 2) / 4) << x << "," << y;
     }
   }
-  // Up and down by other factors keeps a flat area flat.
-  ASSERT_EQ(run({"-t", "100x7", "muestra.png", "-o", "odd"}).status, 0);
-  EXPECT_EQ(file("odd.raw").size(), 700u);
+  // Up and down by other factors keeps a flat area flat: the weights of
+  // every new pixel add up to one.
+  writefile(path("llana.pgm"), "P5\n64 48\n255\n" + std::string(W * H, 'M'));
+  for (const char* size : {"100x7", "7x100", "13x47", "640x480"}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(run({"-t", size, "llana.pgm", "-o", "odd"}).status, 0);
+    const std::string odd = file("odd.raw");
+    const std::string s = size;
+    EXPECT_EQ(odd, std::string(size_t(std::stoi(s)) *
+                                   size_t(std::stoi(s.substr(s.find('x') + 1))),
+                               'M'));
+  }
 }
 
 TEST_F(Pixraw, DitheringKeepsTheMeanWithOnlyBlackAndWhite) {
@@ -179,22 +250,197 @@ TEST_F(Pixraw, DitheringKeepsTheMeanWithOnlyBlackAndWhite) {
   EXPECT_NEAR(double(after) / got.size(), double(before) / got.size(), 2.0);
 }
 
-// A PNG signature and header chunk for a picture of the given size.
-std::string pngheader(uint32_t columns, uint32_t rows) {
-  auto be = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
-  std::string body =
-      "IHDR" + be(columns) + be(rows) + "\x08" + std::string(4, '\0');
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()));
-  return "\x89PNG\r\n\x1a\n" + be(13) + body + be(uint32_t(crc));
+// Rec. 601 luma in 256ths, rounded: ppmtopgm's grey, worked out here.
+std::string luma(const std::string& rgb) {
+  std::string out;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int r = uint8_t(rgb[i]), g = uint8_t(rgb[i + 1]),
+              b = uint8_t(rgb[i + 2]);
+    out += char((77 * r + 150 * g + 29 * b + 128) >> 8);
+  }
+  return out;
 }
 
-TEST_F(Pixraw, BadInputFailsAndLeavesTheEarlierRawFile) {
+// Every format pixraw reads, made from the card by ImageMagick: colour
+// gives the samples that ImageMagick decodes, or netpbm's for 16-bit
+// samples (its pamdepth rounds them as pixraw does, ImageMagick not
+// quite); grey gives netpbm's ppmtopgm of them, whose weights pixraw
+// shares. netpbm reads no WebP: there the grey is worked out here.
+TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  SKIP_WITHOUT("anytopnm");
+  struct Made {
+    const char* name;
+    const char* make;  // ImageMagick's options and output, after the card
+    bool exact;        // the card's own samples come back
+    bool wide;         // 16-bit samples: netpbm is the colour reference
+    bool netpbm;       // netpbm reads it
+  } made[] = {
+      {"paleta.png", "PNG8:paleta.png", true, false, true},
+      {"entrelazada.png", "-interlace PNG entrelazada.png", true, false, true},
+      {"hondo.png", "-evaluate multiply 0.997 -depth 16 PNG48:hondo.png", false,
+       true, true},
+      {"foto.jpg", "-quality 90 foto.jpg", false, false, true},
+      {"progresiva.jpg", "-quality 80 -interlace JPEG progresiva.jpg", false,
+       false, true},
+      {"gris.jpg", "-colorspace gray -quality 90 gris.jpg", false, false, true},
+      {"tarjeta.gif", "tarjeta.gif", true, false, true},
+      {"entrelazada.gif", "-interlace GIF entrelazada.gif", true, false, true},
+      {"perdida.webp", "-quality 80 perdida.webp", false, false, false},
+      {"exacta.webp", "-define webp:lossless=true exacta.webp", true, false,
+       false},
+      {"p6.ppm", "-depth 8 p6.ppm", true, false, true},
+      {"p3.ppm", "-compress none p3.ppm", true, false, true},
+      {"p16.ppm", "-evaluate multiply 0.997 -depth 16 p16.ppm", false, true,
+       true},
+      {"p5.pgm", "-colorspace gray -depth 16 p5.pgm", false, true, true},
+      {"tarjeta.bmp", "tarjeta.bmp", true, false, true},
+      {"v3.bmp", "BMP3:v3.bmp", true, false, true},
+      {"paleta.bmp", "-type Palette -compress None paleta.bmp", true, false,
+       true},
+      {"cuatro.bmp", "-colors 16 -compress None BMP3:cuatro.bmp", false, false,
+       true},
+      {"565.bmp", "-define bmp:subtype=RGB565 565.bmp", false, false, false},
+  };
+  for (const Made& m : made) {
+    SCOPED_TRACE(m.name);
+    const std::string name = m.name;
+    ASSERT_TRUE(shell("IM muestracolor.png " + std::string(m.make)));
+    ASSERT_EQ(run({"-c", "-o", "c", name}).status, 0);
+    ASSERT_EQ(run({"-o", "g", name}).status, 0);
+    const std::string colour = file("c.raw");
+    if (m.exact) {
+      EXPECT_EQ(firstdiff(colour, rgb), "");
+    }
+    if (m.wide) {
+      ASSERT_TRUE(shell("anytopnm " + name +
+                        " | pamdepth 255 | ppmtoppm > "
+                        "nb.ppm"));
+      const std::string ppm = file("nb.ppm");
+      EXPECT_EQ(firstdiff(colour, ppm.substr(ppm.size() - 3 * W * H)), "");
+    } else {
+      ASSERT_TRUE(shell("IM " + name + " -depth 8 rgb:im.raw"));
+      EXPECT_EQ(firstdiff(colour, file("im.raw")), "");
+    }
+    if (m.netpbm) {
+      ASSERT_TRUE(
+          shell("anytopnm " + name + " | pamdepth 255 | ppmtopgm > nb.pgm"));
+      const std::string pgm = file("nb.pgm");
+      EXPECT_EQ(firstdiff(file("g.raw"), pgm.substr(pgm.size() - W * H)), "");
+    } else {
+      EXPECT_EQ(firstdiff(file("g.raw"), luma(colour)), "");
+    }
+  }
+}
+
+// Transparency in every format that has it is laid over black: each
+// sample times its alpha, from ImageMagick's own RGBA decoding.
+TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  const char* const made[] = {"PNG8:paleta.png", "transparente.gif",
+                              "-define webp:lossless=true alfa.webp",
+                              "-depth 16 PNG64:hondo.png"};
+  for (const char* m : made) {
+    const std::string spec = m;
+    std::string name = spec.substr(spec.rfind(' ') + 1);
+    name = name.substr(name.find(':') + 1);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shell("IM muestraalfa.png " + spec));
+    ASSERT_TRUE(shell("IM " + name + " -depth 8 rgba:im.raw"));
+    ASSERT_EQ(run({"-c", "-o", "c", name}).status, 0);
+    const std::string rgba = file("im.raw"), got = file("c.raw");
+    ASSERT_EQ(got.size() * 4, rgba.size() * 3);
+    bool seethrough = false;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int a = uint8_t(rgba[i / 3 * 4 + 3]);
+      const int want = (uint8_t(rgba[i / 3 * 4 + i % 3]) * a + 127) / 255;
+      seethrough = seethrough || a == 0;
+      ASSERT_EQ(uint8_t(got[i]), want) << "sample " << i;
+    }
+    EXPECT_TRUE(seethrough);
+  }
+}
+
+// A 16-bit sample v is round(v * 255 / 65535), netpbm's pamdepth 255, not
+// its top byte: 0x00FF is 1, 0x8080 is 128 and 0xFF00 is 254.
+TEST_F(Pixraw, SixteenBitSamplesAreRoundedToEightBits) {
+  const std::string wide = std::string("\x00\xff\x80\x80\xff\x00\xff\xff", 8);
+  writefile(path("hondo.png"), png(ihdr(4, 1, 16, 0), scanlines(wide, 8)));
+  writefile(path("hondo.pgm"), "P5\n4 1\n65535\n" + wide);
+  for (const char* name : {"hondo.png", "hondo.pgm"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(run({"-o", "h", name}).status, 0);
+    EXPECT_EQ(file("h.raw"), std::string("\x01\x80\xfe\xff", 4));
+  }
+}
+
+// PNM at every maxval: each sample v becomes round(v * 255 / maxval), as
+// pamdepth 255 makes it; plain (ASCII) files read like binary ones.
+TEST_F(Pixraw, PnmSamplesAreScaledFromTheirMaxval) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string want;
+    bool colour;
+  } cases[] = {
+      {"uno.pgm", "P5\n3 1\n1\n" + std::string("\x00\x01\x01", 3),
+       std::string("\x00\xff\xff", 3), false},
+      {"quince.pgm", "P5 3 1 15 " + std::string("\x00\x07\x0f", 3),
+       std::string("\x00\x77\xff", 3), false},
+      {"mil.pgm",
+       "P5\n# comentario\n3 1\n1000\n" +
+           std::string("\x00\x00\x01\xf4\x03\xe8", 6),
+       std::string("\x00\x80\xff", 3), false},
+      {"llano.pgm", "P2\n3 1\n1000\n0 500\n1000\n",
+       std::string("\x00\x80\xff", 3), false},
+      {"llano.pbm", "P1\n3 2\n0 1 0\n110\n",
+       std::string("\xff\x00\xff\x00\x00\xff", 6), false},
+      {"bits.pbm", "P4\n3 2\n" + std::string("\x40\xc0", 2),
+       std::string("\xff\x00\xff\x00\x00\xff", 6), false},
+      {"llano.ppm", "P3 1 1 15 15 0 7", std::string("\xff\x00\x77", 3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(path(c.name), c.bytes);
+    Outcome o =
+        c.colour ? run({"-c", "-o", "p", c.name}) : run({"-o", "p", c.name});
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(file("p.raw"), c.want);
+  }
+}
+
+// A PNG whose bytes are changed in one place each, and keeps its CRCs
+// right where the change is not the CRC's to catch.
+std::string flipped(std::string png, size_t at) {
+  png[at] ^= 0x01;
+  return png;
+}
+
+// Fixes the CRC of the chunk whose data begins at `data`.
+std::string recrc(std::string png, size_t data) {
+  const uint32_t length = uint32_t(uint8_t(png[data - 8])) << 24 |
+                          uint32_t(uint8_t(png[data - 7])) << 16 |
+                          uint32_t(uint8_t(png[data - 6])) << 8 |
+                          uint8_t(png[data - 5]);
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(&png[data - 4]), length + 4);
+  png.replace(data + length, 4, be32(uint32_t(crc)));
+  return png;
+}
+
+TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
   const std::string card = file("muestra.png");
-  std::string corrupt = card;
-  for (size_t i = 60; i + 20 < corrupt.size(); ++i) corrupt[i] ^= 0x5a;
+  // A palette PNG of four colours, two rows of four pixels.
+  const std::string palette = png(
+      ihdr(4, 2, 8, 3),
+      scanlines(std::string("\x00\x01\x02\x03\x03\x02\x01\x00", 8), 4),
+      chunk(
+          "PLTE",
+          std::string("\x00\x00\x00\x50\x50\x50\xa0\xa0\xa0\xff\xff\xff", 12)));
+  const size_t plte = palette.find("PLTE") + 4;
+  const size_t idat = card.find("IDAT") + 4;
+  const uint32_t idatlength =
+      uint32_t(uint8_t(card[idat - 6])) << 8 | uint8_t(card[idat - 5]);
   struct Case {
     const char* name;
     std::string bytes;  // empty: no such file
@@ -202,17 +448,58 @@ TEST_F(Pixraw, BadInputFailsAndLeavesTheEarlierRawFile) {
   } cases[] = {
       {"nada.png", "", "Error al abrir el fichero nada.png\n"},
       {"texto.png", "hola\n",
-       "Error: el fichero texto.png no es una imagen PNG, BMP, JPEG, GIF, TGA "
-       "o PNM\n"},
+       "Error: el fichero texto.png no es una imagen PNG, JPEG, GIF, WebP, BMP "
+       "o "
+       "PNM\n"},
       {"corta.png", card.substr(0, 100),
        "Error: la imagen corta.png esta danada o incompleta\n"},
-      {"mala.png", corrupt,
-       "Error: la imagen mala.png esta danada o incompleta\n"},
+      {"casi.png", card.substr(0, card.size() - 1),
+       "Error: la imagen casi.png esta danada o incompleta\n"},
+      {"ihdr.png", flipped(card, 30),
+       "Error: la imagen ihdr.png esta danada o incompleta\n"},
+      {"paleta.png", flipped(palette, plte + 4),
+       "Error: la imagen paleta.png esta danada o incompleta\n"},
+      {"idat.png", flipped(card, idat + idatlength / 2),
+       "Error: la imagen idat.png esta danada o incompleta\n"},
+      {"adler.png", recrc(flipped(card, idat + idatlength - 1), idat),
+       "Error: la imagen adler.png esta danada o incompleta\n"},
       {"vacia.pgm", "P5\n0 4\n255\n",
        "Error: la imagen vacia.pgm no tiene pixeles\n"},
-      {"enorme.png", pngheader(16385, 2),
-       "Error: la imagen enorme.png pasa del maximo de 16384x16384 "
-       "pixeles\n"},
+      {"enorme.png",
+       ihdr(16384, 16384, 8, 0).insert(0, "\x89PNG\r\n\x1a\n") +
+           chunk("IEND", ""),
+       "Error: la imagen enorme.png esta danada o incompleta\n"},
+      {"enorme.ppm", "P6\n16384 16384\n255\n",
+       "Error: la imagen enorme.ppm esta danada o incompleta\n"},
+      {"enorme.gif",
+       std::string("GIF89a\x00\x40\x00\x40\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                   "\x2c\x00\x00\x00\x00\x00\x40\x00\x40\x00\x02\x02\x44\x01"
+                   "\x00\x3b",
+                   35),
+       "Error: la imagen enorme.gif esta danada o incompleta\n"},
+      {"ancha.pgm", "P5\n65536 1\n255\n",
+       "Error: la imagen ancha.pgm pasa del maximo de 65535x65535 pixeles\n"},
+      {"grande.pgm", "P5\n16385 1\n255\n" + std::string(16385, 'a'),
+       "Error: la imagen grande.pgm pasa del maximo de 16384x16384 pixeles; "
+       "reducela con --tamano\n"},
+      {"maxval.pgm", "P5\n1 1\n70000\n\x01\x01",
+       "Error: la imagen maxval.pgm esta danada o incompleta\n"},
+      {"fuera.pgm", "P5\n1 1\n15\n\x10",
+       "Error: la imagen fuera.pgm esta danada o incompleta\n"},
+      {"llano.pgm", "P2\n2 2\n255\n1 2 3\n",
+       "Error: la imagen llano.pgm esta danada o incompleta\n"},
+      {"enorme.bmp", bmp(16384, 16384, ""),
+       "Error: la imagen enorme.bmp esta danada o incompleta\n"},
+      {"rle.bmp", bmp(2, 2, std::string(8, '\0'), 8, 1),
+       "Error: pixraw no lee la imagen rle.bmp: es un BMP comprimido\n"},
+      {"bits.bmp", bmp(1, 1, std::string(4, '\0'), 7),
+       "Error: la imagen bits.bmp esta danada o incompleta\n"},
+      {"pam.pam", "P7\nWIDTH 1\n",
+       "Error: pixraw no lee la imagen pam.pam: es una imagen PAM (P7)\n"},
+      {"/dev/zero", "",
+       "Error: el fichero /dev/zero no es una imagen PNG, JPEG, GIF, WebP, BMP "
+       "o "
+       "PNM\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +513,293 @@ TEST_F(Pixraw, BadInputFailsAndLeavesTheEarlierRawFile) {
   for (const std::string& name : listdir(dir)) {
     EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
   }
+}
+
+// Each format cut short at several points is refused, never written.
+TEST_F(Pixraw, TruncatedFilesOfEveryFormatAreRefused) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  const char* const made[] = {"-interlace PNG a.png",
+                              "-quality 90 b.jpg",
+                              "-interlace JPEG c.jpg",
+                              "d.gif",
+                              "-interlace GIF e.gif",
+                              "-quality 80 f.webp",
+                              "-define webp:lossless=true g.webp",
+                              "-depth 16 h.ppm",
+                              "-compress none i.pgm",
+                              "-monochrome j.pbm",
+                              "k.bmp",
+                              "-type Palette -compress None l.bmp"};
+  for (const char* m : made) {
+    const std::string spec = m, name = spec.substr(spec.rfind(' ') + 1);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shell("IM muestracolor.png " + spec));
+    const std::string whole = file(name);
+    for (size_t keep : {whole.size() / 10, whole.size() / 2,
+                        whole.size() * 9 / 10, whole.size() - 1}) {
+      // A plain file cut inside its last number still holds a number, as
+      // netpbm reads it too: there the cut is one a sample earlier.
+      if (name[0] == 'i' && keep == whole.size() - 1) {
+        keep = whole.find_last_of(" \n", whole.size() - 6) - 1;
+      }
+      writefile(path("corta"), whole.substr(0, keep));
+      writefile(path("previa.raw"), "anterior");
+      Outcome o = run({"-c", "corta", "-o", "previa"});
+      EXPECT_EQ(o.out, "Error: la imagen corta esta danada o incompleta\n")
+          << keep << " of " << whole.size();
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(file("previa.raw"), "anterior");
+    }
+  }
+}
+
+// An animated GIF gives its first frame and says so; in the key format
+// nothing but the keys.
+TEST_F(Pixraw, AnAnimatedPictureGivesItsFirstFrameAndSaysSo) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  ASSERT_TRUE(
+      shell("IM muestracolor.png -negate muestracolor.png "
+            "-delay 10 animada.gif"));
+  ASSERT_TRUE(shell("IM 'animada.gif[0]' -depth 8 rgb:im.raw"));
+  ASSERT_TRUE(shell("IM muestracolor.png primera.gif"));
+  Outcome o = run({"-c", "animada.gif"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Aviso: la imagen animada.gif tiene varios "
+                       "fotogramas; se usa el primero\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(firstdiff(file("animada.raw"), file("im.raw")), "");
+  EXPECT_EQ(run({"-c", "primera.gif"}).out.find("fotogramas"),
+            std::string::npos);
+}
+
+// A picture read from a pipe: whole it is converted, cut short it is
+// refused, with no size to check beforehand.
+TEST_F(Pixraw, APictureFromAFifoIsReadOrRefusedLikeAFile) {
+  ASSERT_EQ(mkfifo(path("tubo").c_str(), 0600), 0);
+  const std::string card = file("muestra.png");
+  writefile(path("entera"), card);
+  writefile(path("corta"), card.substr(0, card.size() / 2));
+  // Two rows of two grey pixels, stored bottom row first, each padded to
+  // four bytes: through a pipe they cannot be read backwards.
+  writefile(path("entera.bmp"), bmp(2, 2,
+                                    std::string("\x0a\x0a\x0a\x14\x14\x14\0\0"
+                                                "\x01\x01\x01\x02\x02\x02\0\0",
+                                                16)));
+  writefile(path("corta.bmp"), file("entera.bmp").substr(0, 60));
+  for (const char* from : {"entera", "corta", "entera.bmp", "corta.bmp"}) {
+    SCOPED_TRACE(from);
+    writefile(path("previa.raw"), "anterior");
+    Outcome o =
+        launch({"/bin/sh",
+                {"sh", "-c",
+                 "cat " + std::string(from) + " > tubo & exec timeout 60 " +
+                     pixraw + " tubo -o previa"},
+                dir});
+    if (std::string(from) == "entera") {
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(firstdiff(file("previa.raw"), gray), "");
+    } else if (std::string(from) == "entera.bmp") {
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(file("previa.raw"), std::string("\x01\x02\x0a\x14", 4));
+    } else {
+      EXPECT_EQ(o.out, "Error: la imagen tubo esta danada o incompleta\n");
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(file("previa.raw"), "anterior");
+    }
+  }
+}
+
+// The raw file is never written over the picture, a PGM named .raw.
+TEST_F(Pixraw, ThePictureIsNeverItsOwnRawFile) {
+  const std::string pgm = "P5\n2 1\n255\nab";
+  writefile(path("foto.raw"), pgm);
+  Outcome o = run({"foto.raw"});
+  EXPECT_EQ(o.out,
+            "Error: el fichero raw foto.raw seria la propia imagen; "
+            "elige otro nombre con -o\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(file("foto.raw"), pgm);
+  ASSERT_EQ(symlink("foto.raw", path("enlace.pgm").c_str()), 0);
+  EXPECT_EQ(run({"enlace.pgm", "-o", "foto"}).status, 1);
+  EXPECT_EQ(file("foto.raw"), pgm);
+  EXPECT_EQ(run({"foto.raw", "-o", "otra"}).status, 0);
+  EXPECT_EQ(file("otra.raw"), "ab");
+}
+
+// The base name becomes a VHDL identifier, and pixraw says so; the
+// command it suggests then works as it is.
+TEST_F(Pixraw, NamesBecomeVhdlIdentifiers) {
+  const std::string pgm = "P5\n2 1\n255\nab";
+  struct Case {
+    const char* picture;
+    const char* given;  // the name without folder and extension
+    const char* base;
+  } cases[] = {
+      {"my-logo.png", "my-logo", "my_logo"},
+      {"logo_.png", "logo_", "logo"},
+      {"2024 foto.png", "2024 foto", "n2024_foto"},
+      {"foto 1.png", "foto 1", "foto_1"},
+      {"a.b.c.png", "a.b.c", "a_b_c"},
+      {"__x__y.png", "__x__y", "x_y"},
+      {".oculta.png", ".oculta", "oculta"},
+      {".png", ".png", "png"},
+      {"\xe6\x97\xa5\xe6\x9c\xac.png", "\xe6\x97\xa5\xe6\x9c\xac", "imagen"},
+      {"caf\xc3\xa9.png", "caf\xc3\xa9", "caf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string base = c.base;
+    writefile(path(c.picture), pgm);
+    Outcome o = run({"--formato=clave", c.picture});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "columnas=2\nfilas=1\nraw=" + base + ".raw\nnombre=" +
+                         base + "\norden=pixmono 8 2 1 " + base + "\n");
+    EXPECT_EQ(file(base + ".raw"), "ab");
+    o = run({c.picture});
+    EXPECT_NE(
+        o.out.find("Aviso: " + std::string(c.given) +
+                   " no vale como nombre en VHDL; el nombre es " + base + "\n"),
+        std::string::npos)
+        << o.out;
+  }
+  writefile(path("logo.pgm"), pgm);
+  Outcome o = run({"logo.pgm"});
+  EXPECT_EQ(o.out.find("Aviso: logo"), std::string::npos) << o.out;
+  o = run({"-o", "sub/x", "logo.pgm"});
+  EXPECT_EQ(o.out,
+            "Error: el nombre sub/x lleva carpeta: ejecuta pixraw y "
+            "las herramientas de ROM dentro de esa carpeta\n");
+  EXPECT_EQ(o.status, 1);
+  o = run({"--formato=clave", "-o", "muestra.raw", "logo.pgm"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("raw=muestra.raw\n"), std::string::npos) << o.out;
+  EXPECT_EQ(file("muestra.raw"), "ab");
+  // Folders end at '/' alone on Linux: a backslash is a character of the
+  // name, which the identifier drops.
+  writefile(path("a\\b.pgm"), pgm);
+  EXPECT_NE(run({"--formato=clave", "a\\b.pgm"}).out.find("nombre=a_b\n"),
+            std::string::npos);
+  // The suggested command, run as it is, makes its ROM.
+  writefile(path("mi logo.png"), file("muestra.png"));
+  o = run({"--formato=clave", "mi logo.png"});
+  const std::string command = o.out.substr(o.out.find("orden=") + 6);
+  EXPECT_EQ(command, "pixmono 8 64 48 mi_logo\n");
+  EXPECT_EQ(
+      launch({pixmono, {pixmono, "8", "64", "48", "mi_logo"}, dir}).status, 0);
+}
+
+// Floyd-Steinberg by hand on a 3 x 2 picture of 100s: the first pixel
+// goes black and leaves 100, 7/16 of it to its right (143.75: white, -111.25
+// left), and so on; worked out on paper, not by the code.
+TEST_F(Pixraw, DitheringDiffusesTheErrorAsFloydAndSteinberg) {
+  writefile(path("cien.pgm"), "P5\n3 2\n255\n" + std::string(6, char(100)));
+  ASSERT_EQ(run({"-d", "cien.pgm"}).status, 0);
+  EXPECT_EQ(file("cien.raw"), std::string("\x00\xff\x00\x00\xff\x00", 6));
+  // A 4 x 3 picture on which moving any weight by a sixteenth, or the
+  // threshold by one, changes the outcome; worked out by a separate
+  // implementation of the textbook algorithm in double precision.
+  const unsigned char mixed[] = {138, 87, 175, 152, 205, 172,
+                                 99,  74, 176, 95,  78,  166};
+  writefile(path("mezcla.pgm"),
+            "P5\n4 3\n255\n" + std::string(std::begin(mixed), std::end(mixed)));
+  ASSERT_EQ(run({"-d", "mezcla.pgm"}).status, 0);
+  EXPECT_EQ(
+      file("mezcla.raw"),
+      std::string("\xff\x00\xff\x00\xff\xff\x00\xff\x00\x00\x00\xff", 12));
+  // The same with the threshold at 150: 143.75 stays black, and so on.
+  ASSERT_EQ(run({"-d", "--umbral", "150", "cien.pgm", "-o", "u"}).status, 0);
+  EXPECT_EQ(file("u.raw"), std::string("\x00\x00\xff\xff\x00\x00", 6));
+  ASSERT_EQ(run({"-d", "--invertir", "cien.pgm", "-o", "i"}).status, 0);
+  EXPECT_EQ(file("i.raw"), std::string("\xff\x00\xff\xff\x00\xff", 6));
+}
+
+// One bit without dithering is a threshold; a picture that would come out
+// a single colour is pointed out, as a red and blue logo (greys 77 and 29)
+// at the default threshold is.
+TEST_F(Pixraw, OneBitPicturesThatComeOutOneColourAreReported) {
+  const std::string logo =
+      "P6\n2 1\n255\n" + std::string("\xff\x00\x00\x00\x00\xff", 6);
+  writefile(path("logo.ppm"), logo);
+  const std::string warning =
+      "Aviso: con 1 bit por pixel la imagen sale toda negra; prueba "
+      "--difuminado o --umbral N\n";
+  Outcome o = run({"logo.ppm"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find(warning), std::string::npos) << o.out;
+  EXPECT_EQ(file("logo.raw"), std::string("\x4d\x1d", 2));
+  o = run({"--umbral", "50", "logo.ppm"});
+  EXPECT_EQ(o.out.find("Aviso"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  pixmono 1 2 1 logo\n"), std::string::npos);
+  EXPECT_EQ(file("logo.raw"), std::string("\xff\x00", 2));
+  // The threshold itself is white.
+  ASSERT_EQ(run({"--umbral", "77", "logo.ppm"}).status, 0);
+  EXPECT_EQ(file("logo.raw"), std::string("\xff\x00", 2));
+  o = run({"--umbral", "50", "--invertir", "logo.ppm"});
+  EXPECT_EQ(file("logo.raw"), std::string("\x00\xff", 2));
+  o = run({"--invertir", "logo.ppm"});
+  EXPECT_NE(o.out.find("sale toda blanca"), std::string::npos) << o.out;
+  for (const char* bad : {"0", "256", "x", "12x", "-5", ""}) {
+    o = run({"--umbral", bad, "logo.ppm"});
+    EXPECT_EQ(o.out, "Error: umbral no valido: " + std::string(bad) +
+                         " (se espera un numero de 1 a 255)\n");
+    EXPECT_EQ(o.status, 1);
+  }
+}
+
+TEST_F(Pixraw, SizesAtTheCapAndDitheringAfterResizing) {
+  ASSERT_EQ(run({"-t", "16384x1", "muestra.png", "-o", "ancha"}).status, 0);
+  EXPECT_EQ(file("ancha.raw").size(), 16384u);
+  // A picture past the cap streams through a resize that brings it in.
+  writefile(path("grande.pgm"),
+            "P5\n16385 2\n255\n" + std::string(2 * 16385, char(77)));
+  Outcome o = run({"--formato=clave", "-t", "3x1", "grande.pgm"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(file("grande.raw"), std::string(3, char(77)));
+  ASSERT_EQ(run({"-t", "20x15", "-d", "muestra.png", "-o", "dr"}).status, 0);
+  const std::string small = file("dr.raw");
+  ASSERT_EQ(small.size(), 300u);
+  for (char v : small) ASSERT_TRUE(v == 0 || uint8_t(v) == 255);
+}
+
+// The largest raw file, from a 16384 x 16384 PNG, in a few megabytes.
+TEST_F(Pixraw, TheLargestPictureTakesLittleMemory) {
+  const uint32_t side = 16384;
+  std::string row(side + 1, '\0');
+  for (uint32_t x = 0; x < side; ++x) row[x + 1] = char(x * 7);
+  std::string lines;
+  lines.reserve(size_t(side) * row.size());
+  for (uint32_t y = 0; y < side; ++y) lines += row;
+  writefile(path("enorme.png"), png(ihdr(side, side, 8, 0), lines));
+  std::string().swap(lines);
+  // A child of our own runs it, so that the children's peak it reads is
+  // pixraw's alone.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Launch l{pixraw, {pixraw, "--formato=clave", "enorme.png"}, dir};
+    l.fsizelimit = rlim_t{300} << 20;
+    const Outcome o = launch(l);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    writefile(path("pico"), std::to_string(usage.ru_maxrss));
+    _exit(o.status == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const long peak = std::stol(file("pico"));
+  struct stat st {};
+  ASSERT_EQ(stat(path("enorme.raw").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, int64_t(side) * side);
+  const std::string start = readfile(path("enorme.raw")).substr(0, 3 * side);
+  EXPECT_EQ(start.substr(side, side), row.substr(1));
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_GT(peak, 0);
+#else
+  // Sanitizers' shadow memory would count too.
+  EXPECT_LT(peak, 16 * 1024) << "KiB";
+#endif
 }
 
 TEST_F(Pixraw, CommandLineFollowsTheUsualConventions) {
@@ -249,8 +823,8 @@ TEST_F(Pixraw, CommandLineFollowsTheUsualConventions) {
 
 // Picture to ROMs in two steps gives the same ROMs as the ImageMagick route.
 TEST_F(Pixraw, TheFullChainGivesTheImageMagickRoutesRoms) {
-  SKIP_WITHOUT("convert");
-  ASSERT_TRUE(shell("/usr/bin/convert muestracolor.png -depth 8 rgb:im.raw"));
+  SKIP_WITHOUT_IMAGEMAGICK();
+  ASSERT_TRUE(shell("IM muestracolor.png -depth 8 rgb:im.raw"));
   ASSERT_EQ(run({"-c", "muestracolor.png", "-o", "px"}).status, 0);
   for (const char* mode : {"1", "8"}) {
     for (const char* base : {"px", "im"}) {

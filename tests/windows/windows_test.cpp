@@ -172,32 +172,6 @@ TEST_F(Windows, FailuresGiveTheSameMessagesAndStatus) {
   }
 }
 
-// pixraw.exe decodes with the same stb_image and writes the same raw bytes
-// as on Linux; only its console lines end in CR LF.
-TEST_F(Windows, PixrawWritesTheLinuxRawFile) {
-  const std::string winpixraw = PIXROM_WIN_BUILD "/pixraw/pixraw.exe";
-  const std::string pixraw = PIXROM_PIXRAW;
-  if (!std::filesystem::exists(winpixraw) || pixraw.empty()) {
-    GTEST_SKIP() << "pixraw is not built: stb_image (libstb-dev) is missing";
-  }
-  for (const std::string& d : {linux, windows}) {
-    ASSERT_EQ(
-        launch({PIXROM_DRAWSAMPLE, {"drawsample", d, "40", "30"}, d}).status,
-        0);
-  }
-  for (const char* flag : {"-c", "-d"}) {
-    SCOPED_TRACE(flag);
-    Outcome l = runlinux(pixraw, {flag, "muestraalfa.png"});
-    Outcome w = runwin(winpixraw, {flag, "muestraalfa.png"});
-    ASSERT_EQ(l.status, 0);
-    EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.out, crlf(l.out));
-    EXPECT_EQ(firstdiff(readfile(windows + "/muestraalfa.raw"),
-                        readfile(linux + "/muestraalfa.raw")),
-              "");
-  }
-}
-
 // A ROM that another program holds open without delete sharing, and one
 // that is read-only, cannot be replaced: the run says so before it writes
 // anything, and the set stays as it was.
@@ -314,6 +288,75 @@ TEST_F(Windows, ABackslashInTheBaseNameIsAFolder) {
   EXPECT_TRUE(std::filesystem::exists(windows + "/rom8b_sub/img.vhd"));
   EXPECT_EQ(leftovers(windows + "/rom8b_sub"), std::vector<std::string>{});
   EXPECT_EQ(leftovers(windows), (std::vector<std::string>{"rom8b_sub", "sub"}));
+}
+
+}  // namespace
+
+namespace {
+
+// pixraw.exe, which Debian's libraries do not reach, reads PNM and BMP: the
+// same raw bytes as on Linux, its console lines ending in CR LF, file names
+// in any script, and wildcards expanded like the ROM tools'.
+class WindowsPixraw : public Windows {
+ protected:
+  void SetUp() override {
+    Windows::SetUp();
+    if (IsSkipped()) return;
+    if (!std::filesystem::exists(winpixraw) || pixraw.empty()) {
+      GTEST_SKIP() << "pixraw.exe is not built";
+    }
+    std::string rgb;
+    for (int i = 0; i < 40 * 30 * 3; ++i) rgb += char(i * 37 % 251);
+    card = "P6\n40 30\n255\n" + rgb;
+  }
+  const std::string winpixraw = PIXROM_WIN_BUILD "/pixraw/pixraw.exe";
+  const std::string pixraw = PIXROM_PIXRAW;
+  std::string card;
+};
+
+TEST_F(WindowsPixraw, WritesTheLinuxRawFile) {
+  bothraw("tarjeta.ppm", card);
+  for (const char* flag : {"-c", "-d"}) {
+    SCOPED_TRACE(flag);
+    Outcome l = runlinux(pixraw, {flag, "tarjeta.ppm"});
+    Outcome w = runwin(winpixraw, {flag, "tarjeta.ppm"});
+    ASSERT_EQ(l.status, 0);
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.out, crlf(l.out));
+    EXPECT_EQ(firstdiff(readfile(windows + "/tarjeta.raw"),
+                        readfile(linux + "/tarjeta.raw")),
+              "");
+  }
+}
+
+TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
+  // Japanese for Japan: no Windows code page but UTF-16 holds it.
+  const std::string japan = "\xe6\x97\xa5\xe6\x9c\xac";
+  bothraw(japan + ".ppm", card);
+  Outcome l = runlinux(pixraw, {"--formato=clave", japan + ".ppm"});
+  Outcome w = runwin(winpixraw, {"--formato=clave", japan + ".ppm"});
+  ASSERT_EQ(l.status, 0);
+  EXPECT_EQ(w.status, 0) << w.out;
+  EXPECT_EQ(w.out, crlf(l.out));
+  EXPECT_EQ(firstdiff(readfile(windows + "/imagen.raw"),
+                      readfile(linux + "/imagen.raw")),
+            "");
+  // One match is the picture; two make the command line wrong.
+  w = runwin(winpixraw, {"--formato=clave", "*.ppm"});
+  EXPECT_EQ(w.out, crlf(l.out));
+  bothraw("otra.ppm", card);
+  w = runwin(winpixraw, {"*.ppm"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.out.compare(0, 5, "Uso: "), 0) << w.out;
+  // Folders end at either slash on Windows.
+  w = runwin(winpixraw, {"--formato=clave", ".\\otra.ppm"});
+  EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
+  writefile(windows + "/foto.png", "\x89PNG\r\n\x1a\n");
+  w = runwin(winpixraw, {"foto.png"});
+  EXPECT_EQ(w.out,
+            crlf("Error: pixraw no lee la imagen foto.png: es PNG, "
+                 "JPEG, GIF o WebP, y esta version solo lee PNM y BMP\n"));
+  EXPECT_EQ(w.status, 1);
 }
 
 }  // namespace

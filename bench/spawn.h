@@ -1,0 +1,22 @@
+// Running a command for the benchmarks: its time and peak memory, and the
+// small helpers their tables need.
+#ifndef PIXROM_BENCH_SPAWN_H_
+#define PIXROM_BENCH_SPAWN_H_
+
+#include <string>
+#include <vector>
+
+struct Result {
+  double seconds;
+  long maxrsskib;
+};
+
+/// Runs argv in folder with standard output discarded (or sent to a file);
+/// ends the benchmark when it cannot start or fails.
+Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
+              const std::string& stdoutfile = "/dev/null");
+
+std::string readtext(const std::string& path);
+double median(std::vector<double> v);
+
+#endif  // PIXROM_BENCH_SPAWN_H_

@@ -1,0 +1,101 @@
+#include "decoder.h"
+
+#include <cstring>
+
+namespace {
+
+struct Format {
+  const char* signature;
+  size_t length;
+  PictureError (*open)(Decoder& d);
+  const char* name;  // for formats pixraw does not read: what they are
+  bool riff;         // a RIFF file, WEBP past its size field
+};
+
+// Without Debian's libraries (the Windows build) those formats are named,
+// not read.
+#if !defined(PIXRAW_LIBRARIES)
+constexpr char nolibrary[] =
+    "PNG, JPEG, GIF o WebP, y esta version solo lee PNM y BMP";
+#endif
+const Format formats[] = {
+#if defined(PIXRAW_LIBRARIES)
+    {"\x89PNG\r\n\x1a\n", 8, pngopen, nullptr, false},
+    {"\xff\xd8\xff", 3, jpegopen, nullptr, false},
+    {"GIF87a", 6, gifopen, nullptr, false},
+    {"GIF89a", 6, gifopen, nullptr, false},
+    {"RIFF", 4, webpopen, nullptr, true},
+#else
+    {"\x89PNG\r\n\x1a\n", 8, nullptr, nolibrary, false},
+    {"\xff\xd8\xff", 3, nullptr, nolibrary, false},
+    {"GIF87a", 6, nullptr, nolibrary, false},
+    {"GIF89a", 6, nullptr, nolibrary, false},
+    {"RIFF", 4, nullptr, nolibrary, true},
+#endif
+    {"P1", 2, pnmopen, nullptr, false},
+    {"P2", 2, pnmopen, nullptr, false},
+    {"P3", 2, pnmopen, nullptr, false},
+    {"P4", 2, pnmopen, nullptr, false},
+    {"P5", 2, pnmopen, nullptr, false},
+    {"P6", 2, pnmopen, nullptr, false},
+    {"P7", 2, nullptr, "una imagen PAM (P7)", false},
+    {"BM", 2, bmpopen, nullptr, false},
+};
+
+bool webp(const unsigned char* b, size_t held) {
+  return held >= 12 && std::memcmp(b + 8, "WEBP", 4) == 0;
+}
+
+}  // namespace
+
+PictureError decoderopen(Decoder& d, Input& in) {
+  d.in = &in;
+  const size_t held = inputfill(in, 16);
+  const unsigned char* b = in.buffer.data() + in.at;
+  for (const Format& f : formats) {
+    if (held < f.length || std::memcmp(b, f.signature, f.length) != 0) continue;
+    if (f.riff && !webp(b, held)) continue;
+    if (f.open == nullptr) {
+      d.variant = f.name;
+      return PictureError::unsupported;
+    }
+    return f.open(d);
+  }
+  return PictureError::notimage;
+}
+
+void decoderfree(Decoder& d) {
+  if (d.free != nullptr) d.free(d);
+  d.free = nullptr;
+}
+
+bool spillopen(Spill& s, size_t rowbytes) {
+  s.file = std::tmpfile();
+  s.rowbytes = rowbytes;
+  return s.file != nullptr;
+}
+
+#if defined(_WIN32)
+#define fseeko _fseeki64
+#define off_t int64_t
+#endif
+
+bool spillput(Spill& s, int row, const uint8_t* bytes) {
+  return fseeko(s.file, off_t(row) * off_t(s.rowbytes), SEEK_SET) == 0 &&
+         std::fwrite(bytes, 1, s.rowbytes, s.file) == s.rowbytes;
+}
+
+bool spillget(Spill& s, int row, uint8_t* bytes) {
+  if (fseeko(s.file, off_t(row) * off_t(s.rowbytes), SEEK_SET) != 0) {
+    return false;
+  }
+  const size_t got = std::fread(bytes, 1, s.rowbytes, s.file);
+  // A row never written reads as nothing; it is all zeros.
+  std::memset(bytes + got, 0, s.rowbytes - got);
+  return !std::ferror(s.file);
+}
+
+void spillclose(Spill& s) {
+  if (s.file != nullptr) std::fclose(s.file);
+  s.file = nullptr;
+}

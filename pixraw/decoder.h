@@ -1,0 +1,67 @@
+// The decoders: each reads its format from an Input and hands out the
+// picture a row at a time, top to bottom, as 8-bit samples, so that no
+// decoder holds more of the picture than its format makes it keep.
+#ifndef PIXROM_PIXRAW_DECODER_H_
+#define PIXROM_PIXRAW_DECODER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "input.h"
+
+/// Largest number of columns or rows a picture that is read may have; the
+/// raw file's own cap (maxside, in picture.h) is smaller, and --tamano
+/// brings a larger picture within it.
+constexpr int maxinputside = 65535;
+
+enum class PictureError {
+  none,
+  notimage,     // no format pixraw knows
+  unsupported,  // a known format, in a variant pixraw does not read
+  empty,        // no pixels
+  toolarge,     // past maxinputside
+  corrupt,      // damaged or truncated
+  nomemory,
+  spill,  // the temporary file of an interlaced picture failed
+};
+
+struct Decoder {
+  int columns = 0, rows = 0;
+  int channels = 0;               // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  bool animated = false;          // more frames follow the one decoded
+  const char* variant = nullptr;  // what an unsupported file is
+  Input* in = nullptr;
+  void* state = nullptr;
+  /// The next row, columns x channels samples.
+  PictureError (*row)(Decoder& d, uint8_t* out) = nullptr;
+  /// After the last row: reads and checks the rest of the file.
+  PictureError (*finish)(Decoder& d) = nullptr;
+  void (*free)(Decoder& d) = nullptr;
+};
+
+/// Tells the format from the file's first bytes and opens its decoder,
+/// which reads the header; the file's size is checked against what the
+/// header declares before any pixel is decoded.
+PictureError decoderopen(Decoder& d, Input& in);
+void decoderfree(Decoder& d);
+
+/// The formats, each opened on an Input whose first bytes are its own.
+PictureError pnmopen(Decoder& d);
+PictureError bmpopen(Decoder& d);
+PictureError pngopen(Decoder& d);
+PictureError jpegopen(Decoder& d);
+PictureError gifopen(Decoder& d);
+PictureError webpopen(Decoder& d);
+
+/// Rows of a picture whose format gives them out of order (interlaced),
+/// kept in a temporary file rather than in memory.
+struct Spill {
+  std::FILE* file = nullptr;
+  size_t rowbytes = 0;
+};
+bool spillopen(Spill& s, size_t rowbytes);
+bool spillput(Spill& s, int row, const uint8_t* bytes);
+bool spillget(Spill& s, int row, uint8_t* bytes);
+void spillclose(Spill& s);
+
+#endif  // PIXROM_PIXRAW_DECODER_H_

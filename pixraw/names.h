@@ -1,0 +1,17 @@
+// The base name of the raw file and of the ROMs made from it, which the
+// ROM tools put into VHDL identifiers.
+#ifndef PIXROM_PIXRAW_NAMES_H_
+#define PIXROM_PIXRAW_NAMES_H_
+
+#include <string>
+
+/// The picture's file name without its folder or its extension. Folders
+/// end at '/', and on Windows at '\' too, as the ROM tools' do.
+std::string picturename(const std::string& path);
+
+/// The name made a VHDL identifier: letters and digits kept, every other
+/// run of characters one '_', none at either end, a letter in front of a
+/// leading digit; "imagen" when nothing is left.
+std::string identifier(const std::string& name);
+
+#endif  // PIXROM_PIXRAW_NAMES_H_

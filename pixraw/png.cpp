@@ -1,0 +1,189 @@
+// PNG through libspng, every chunk's CRC and the image data's Adler-32
+// checked, its sizes and the memory its chunks may take limited. An
+// interlaced picture's passes are gathered in a temporary file.
+#include <spng.h>
+
+#include <vector>
+
+#include "decoder.h"
+
+namespace {
+
+// Deflate makes at most 1032 bytes of 2 bits: no picture's data can be
+// smaller than its rows' bytes over that.
+constexpr int64_t deflateratio = 1032;
+// Ancillary chunks are kept in memory; this bounds them together.
+constexpr size_t chunkcache = size_t{4} << 20;
+
+struct Png {
+  spng_ctx* ctx = nullptr;
+  int format = 0;
+  bool wide = false;  // 16-bit samples, scaled here to 8
+  std::vector<uint8_t> decoded;
+  Spill spill;
+  bool gathered = false;  // an interlaced picture's passes are all in spill
+  int next = 0;           // the next row to hand out
+  int result = 0;         // what the last row's decoding said
+  Input* in = nullptr;
+  bool ended = false;  // the file ended where libspng wanted more
+};
+
+// libspng lets the end of the file pass inside the last chunk, IEND: the
+// file is damaged all the same.
+int readpng(spng_ctx*, void* user, void* to, size_t n) {
+  Png& p = *static_cast<Png*>(user);
+  if (inputread(*p.in, to, n) == n) return 0;
+  p.ended = true;
+  return SPNG_IO_EOF;
+}
+
+PictureError failure(int code) {
+  if (code == SPNG_EMEM) return PictureError::nomemory;
+  if (code == SPNG_EWIDTH || code == SPNG_EHEIGHT || code == SPNG_EUSER_WIDTH ||
+      code == SPNG_EUSER_HEIGHT) {
+    return PictureError::toolarge;
+  }
+  return PictureError::corrupt;
+}
+
+// The 16-bit samples, big or little as libspng gives them in host order,
+// rounded to 8 bits as pamdepth 255 does.
+void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
+  const uint16_t* v = reinterpret_cast<const uint16_t*>(from.data());
+  for (size_t i = 0; i < samples; ++i) {
+    to[i] = static_cast<uint8_t>((uint32_t(v[i]) * 255 + 32767) / 65535);
+  }
+}
+
+PictureError decodeone(Png& p) {
+  p.result = spng_decode_row(p.ctx, p.decoded.data(), p.decoded.size());
+  return p.result == 0 || p.result == SPNG_EOI ? PictureError::none
+                                               : failure(p.result);
+}
+
+// Each pass row lands on its picture row among the earlier passes' pixels.
+PictureError gather(Png& p) {
+  for (;;) {
+    spng_row_info info{};
+    if (spng_get_row_info(p.ctx, &info) != 0) return PictureError::corrupt;
+    if (!spillget(p.spill, int(info.row_num), p.decoded.data())) {
+      return PictureError::spill;
+    }
+    const PictureError e = decodeone(p);
+    if (e != PictureError::none) return e;
+    if (!spillput(p.spill, int(info.row_num), p.decoded.data())) {
+      return PictureError::spill;
+    }
+    if (p.result == SPNG_EOI) return PictureError::none;
+  }
+}
+
+PictureError pngrow(Decoder& d, uint8_t* out) {
+  Png& p = *static_cast<Png*>(d.state);
+  uint8_t* to = p.wide ? p.decoded.data() : out;
+  if (p.spill.file != nullptr) {
+    if (!p.gathered) {
+      const PictureError e = gather(p);
+      if (e != PictureError::none) return e;
+      p.gathered = true;
+    }
+    if (!spillget(p.spill, p.next++, p.decoded.data())) {
+      return PictureError::spill;
+    }
+    if (!p.wide) std::copy(p.decoded.begin(), p.decoded.end(), out);
+  } else {
+    if (p.result == SPNG_EOI) return PictureError::corrupt;
+    p.result = spng_decode_row(p.ctx, to, p.decoded.size());
+    if (p.result != 0 && p.result != SPNG_EOI) return failure(p.result);
+  }
+  if (p.wide) narrow(p.decoded, out, size_t(d.columns) * d.channels);
+  return PictureError::none;
+}
+
+// The chunks after the image, up to IEND, each with its CRC.
+PictureError pngfinish(Decoder& d) {
+  Png& p = *static_cast<Png*>(d.state);
+  if (p.result != SPNG_EOI) return PictureError::corrupt;
+  const int e = spng_decode_chunks(p.ctx);
+  if (e != 0) return failure(e);
+  return p.ended ? PictureError::corrupt : PictureError::none;
+}
+
+void pngfree(Decoder& d) {
+  Png* p = static_cast<Png*>(d.state);
+  spng_ctx_free(p->ctx);
+  spillclose(p->spill);
+  delete p;
+}
+
+// The output format for the header: grey or RGB when there is no
+// transparency at 8 bits, RGBA for the rest.
+void chooseformat(Decoder& d, Png& p, const spng_ihdr& h) {
+  spng_trns trns{};
+  const bool alpha = h.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                     h.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                     spng_get_trns(p.ctx, &trns) == 0;
+  p.wide = h.bit_depth == 16;
+  if (p.wide) {
+    p.format = SPNG_FMT_RGBA16;
+    d.channels = 4;
+  } else if (!alpha && h.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+    p.format = SPNG_FMT_G8;
+    d.channels = 1;
+  } else if (!alpha) {
+    p.format = SPNG_FMT_RGB8;
+    d.channels = 3;
+  } else {
+    p.format = SPNG_FMT_RGBA8;
+    d.channels = 4;
+  }
+}
+
+int64_t pixelbits(const spng_ihdr& h) {
+  static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+  return int64_t(h.bit_depth) * channels[h.color_type % 7];
+}
+
+}  // namespace
+
+PictureError pngopen(Decoder& d) {
+  Png* p = new Png;
+  d.state = p;
+  d.free = pngfree;
+  p->ctx = spng_ctx_new(0);
+  if (p->ctx == nullptr) return PictureError::nomemory;
+  spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  spng_set_image_limits(p->ctx, maxinputside, maxinputside);
+  spng_set_chunk_limits(p->ctx, 0x7fffffff, chunkcache);
+  p->in = d.in;
+  spng_set_png_stream(p->ctx, readpng, p);
+  spng_ihdr h{};
+  int e = spng_get_ihdr(p->ctx, &h);
+  if (e != 0) return failure(e);
+  if (h.width == 0 || h.height == 0) return PictureError::empty;
+  d.columns = int(h.width);
+  d.rows = int(h.height);
+  chooseformat(d, *p, h);
+  const int64_t left = inputleft(*d.in);
+  const int64_t bytes = int64_t(h.width) * h.height * pixelbits(h) / 8;
+  if (left >= 0 && (left + 1) * deflateratio < bytes) {
+    return PictureError::corrupt;
+  }
+  size_t size = 0;
+  e = spng_decoded_image_size(p->ctx, p->format, &size);
+  if (e != 0) return failure(e);
+  p->decoded.resize(size / h.height);
+  int flags = SPNG_DECODE_PROGRESSIVE;
+  if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
+    flags |= SPNG_DECODE_TRNS;
+  }
+  e = spng_decode_image(p->ctx, nullptr, 0, p->format, flags);
+  if (e != 0) return failure(e);
+  if (h.interlace_method != SPNG_INTERLACE_NONE &&
+      !spillopen(p->spill, p->decoded.size())) {
+    return PictureError::spill;
+  }
+  d.row = pngrow;
+  d.finish = pngfinish;
+  return PictureError::none;
+}

@@ -1,0 +1,80 @@
+#include "rawfile.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "blockio.h"
+#include "commit.h"
+#include "picture.h"
+
+namespace {
+
+struct Out {
+  BlockWriter writer;
+  OneBit onebit;
+  bool binary = false;
+  RawResult result;
+};
+
+void emit(Out& o, uint8_t* row, size_t n) {
+  if (o.binary) onebitrow(o.onebit, row);
+  // Once both kinds are seen, most often in the first row, no more looking.
+  RawResult& r = o.result;
+  for (size_t i = 0; i < n && !(r.bright && r.dark); ++i) {
+    r.bright = r.bright || row[i] >= 128;
+    r.dark = r.dark || row[i] < 128;
+  }
+  r.samples += int64_t(n);
+  writerput(o.writer, reinterpret_cast<const char*>(row), n);
+}
+
+// Every row of the picture through the steps into the writer.
+PictureError rows(Decoder& d, const RawSteps& s, Out& o) {
+  const bool resize = s.columns != d.columns || s.rows != d.rows;
+  const size_t width = size_t(d.columns) * s.channels;
+  std::vector<uint8_t> in(size_t(d.columns) * d.channels), made(width);
+  std::vector<uint8_t> out(size_t(s.columns) * s.channels);
+  Resize r;
+  if (resize) resizeinit(r, d.columns, d.rows, s.columns, s.rows, s.channels);
+  for (int j = 0; j < d.rows; ++j) {
+    const PictureError e = d.row(d, in.data());
+    if (e != PictureError::none) return e;
+    uint8_t* row = in.data();
+    if (d.channels != s.channels) {
+      torow(in.data(), d.channels, d.columns, s.channels, made.data());
+      row = made.data();
+    }
+    if (!resize) {
+      emit(o, row, width);
+      continue;
+    }
+    resizefeed(r, row);
+    while (resizenext(r, j, out.data())) emit(o, out.data(), out.size());
+  }
+  return d.finish(d);
+}
+
+}  // namespace
+
+RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
+  Out o;
+  OutFile f;
+  if (!commitcreate(f, name)) {
+    commitfinish(&f, 1, false);
+    return o.result;
+  }
+  o.result.created = true;
+  if (!writerinit(o.writer, f.fd)) std::abort();
+  o.binary = s.onebit;
+  o.onebit.threshold = s.threshold;
+  o.onebit.dither = s.dither;
+  o.onebit.invert = s.invert;
+  onebitinit(o.onebit, s.columns, s.channels);
+  o.result.picture = rows(d, s, o);
+  writerflush(o.writer);
+  bool ok = !o.writer.failed && o.result.picture == PictureError::none;
+  writerfree(o.writer);
+  ok = commitclose(f) && ok;
+  o.result.written = commitfinish(&f, 1, ok) < 0 && ok;
+  return o.result;
+}

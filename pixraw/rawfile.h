@@ -1,0 +1,33 @@
+// A decoded picture streamed to its raw file a few rows at a time, through
+// the all-or-nothing commit of the ROM tools' outputs.
+#ifndef PIXROM_PIXRAW_RAWFILE_H_
+#define PIXROM_PIXRAW_RAWFILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "decoder.h"
+
+struct RawSteps {
+  int channels = 1;           // 1 grey, 3 colour
+  int columns = 0, rows = 0;  // of the raw file
+  bool onebit = false;        // samples made 0 and 255
+  bool dither = false;
+  bool invert = false;
+  int threshold = 128;
+};
+
+struct RawResult {
+  PictureError picture = PictureError::none;  // how decoding ended
+  bool created = false;                       // the raw file could be begun
+  bool written = false;                       // the raw file is in place, whole
+  int64_t samples = 0;
+  // Samples of 128 or more, which a 1-bit ROM makes 1, and samples under.
+  bool bright = false, dark = false;
+};
+
+/// Decodes every row, makes each a row of the raw file and writes it; the
+/// raw file replaces an earlier one only when all went well.
+RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name);
+
+#endif  // PIXROM_PIXRAW_RAWFILE_H_
