@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(arg2int(a.c_str()) == reference(a.c_str()));
 
   const char first = args[0].empty() ? '\0' : args[0][0];
-  if (first != '1' && first != '8') return 0;  // that path ends the process
+  if (first != '1' && first != '8') return 0;  // no conversion runs there
   char* argv[] = {const_cast<char*>("tool"),
                   &args[0][0],
                   &args[1][0],
