@@ -381,12 +381,13 @@ TEST_F(Cli, ARawFileThatIsAPipeConverts) {
       const int fifo = openfeed(path("img.raw"), until);
       EXPECT_GE(fifo, 0) << "the run never opened its raw file";
       size_t at = 0;
+      bool fed = true;
       for (size_t piece : {1, 1, 3, 2}) {
-        EXPECT_TRUE(feed(fifo, input.substr(at, piece), until));
+        fed = fed && feed(fifo, input.substr(at, piece), until);
         at += piece;
         usleep(30000);  // each piece a read of its own
       }
-      EXPECT_TRUE(feed(fifo, input.substr(at), until));
+      EXPECT_TRUE(fed && feed(fifo, input.substr(at), until));
       if (fifo >= 0) close(fifo);
       std::signal(SIGPIPE, was);
       Outcome o = finishwithin(r, 60);

@@ -337,9 +337,11 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
 // sample times its alpha, from ImageMagick's own RGBA decoding.
 TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
   SKIP_WITHOUT_IMAGEMAGICK();
-  const char* const made[] = {"PNG8:paleta.png", "transparente.gif",
-                              "-define webp:lossless=true alfa.webp",
-                              "-depth 16 PNG64:hondo.png"};
+  // The GIF's transparent entry is white, so that it shows if taken as
+  // opaque.
+  const char* const made[] = {
+      "PNG8:paleta.png", "-transparent-color white transparente.gif",
+      "-define webp:lossless=true alfa.webp", "-depth 16 PNG64:hondo.png"};
   for (const char* m : made) {
     const std::string spec = m;
     std::string name = spec.substr(spec.rfind(' ') + 1);
@@ -583,6 +585,20 @@ TEST_F(Pixraw, AnAnimatedPictureGivesItsFirstFrameAndSaysSo) {
   EXPECT_EQ(firstdiff(file("animada.raw"), file("im.raw")), "");
   EXPECT_EQ(run({"-c", "primera.gif"}).out.find("fotogramas"),
             std::string::npos);
+}
+
+// A GIF frame smaller than its screen, and not at its corner, is laid on
+// black where the screen shows, as ImageMagick flattens it.
+TEST_F(Pixraw, AGifFrameIsLaidOnItsScreenOverBlack) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  ASSERT_TRUE(shell("IM muestracolor.png -page " + std::to_string(W + 6) + "x" +
+                    std::to_string(H + 4) + "+5+3 marco.gif"));
+  ASSERT_TRUE(
+      shell("IM marco.gif -background black -flatten -depth 8 rgb:im.raw"));
+  Outcome o = run({"-c", "marco.gif"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(file("marco.raw").size(), size_t(3 * (W + 6) * (H + 4)));
+  EXPECT_EQ(firstdiff(file("marco.raw"), file("im.raw")), "");
 }
 
 // A picture read from a pipe: whole it is converted, cut short it is

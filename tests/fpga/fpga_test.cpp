@@ -235,6 +235,10 @@ TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
        "El mayor tamano con la misma proporcion que "
        "cabe es 116x87"},
       {"icebreaker color " + mono + " 320x240", "cabe es 116x87"},
+      // On the Artix-7 a plane's 4-bit words pack into 18 Kbit blocks,
+      // parity bits and all: 640 x 480 x 4 bits are 67 RAMB18 a plane.
+      {"basys3 color " + screen + " 640x480",
+       "bloques de RAM necesarios: 201 de 100 (RAMB18, 18 Kbit)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
