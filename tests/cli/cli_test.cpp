@@ -2,6 +2,7 @@
 // they leave behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -12,12 +13,14 @@
 #include <vector>
 
 #include "credit.h"
+#include "deadline.h"
 #include "harness.h"
 
 namespace {
 
 const std::string pixmono = PIXROM_PIXMONO;
 const std::string pixeltriad = PIXROM_PIXELTRIAD;
+const std::string faultshim = PIXROM_FAULTSHIM;
 
 std::string usage(const std::string& name) {
   return "Uso: " + name +
@@ -335,27 +338,63 @@ TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
 }
 
 // A raw file that is a pipe hands over at most a pipe buffer a read, far
-// less than a block; both tools must read on to the image's end.
+// less than a block, and here at first only a byte or two a read: the
+// tools must read on to the image's end. A colour run whose threads cannot
+// all start, or that has no memory for the shared blocks, converts on the
+// calling thread three samples at a time, carrying over the part of a
+// pixel that each such read leaves.
 TEST_F(Cli, ARawFileThatIsAPipeConverts) {
   const int columns = 733, rows = 411;
   const std::string raw = noise(3 * columns * rows, 4242);
-  for (const std::string& tool : {pixmono, pixeltriad}) {
-    const int planes = tool == pixmono ? 1 : 3;
+  struct Case {
+    const std::string& tool;
+    const char* shortage;  // the fault shim's rule, or none
+  } cases[] = {
+      {pixmono, ""},
+      {pixeltriad, ""},
+      {pixeltriad, "pthread_create:2"},
+      {pixeltriad, "memalign:700000"},
+  };
+  for (const Case& c : cases) {
+    const int planes = c.tool == pixmono ? 1 : 3;
     const std::string input = raw.substr(0, size_t(planes) * columns * rows);
     for (char mode : {'1', '8'}) {
-      SCOPED_TRACE(tool + " " + mode);
+      SCOPED_TRACE(c.tool + " " + mode + " " + c.shortage);
       std::filesystem::remove(path("img.raw"));
       ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
-      Running r = start({tool,
-                         {tool, std::string(1, mode), std::to_string(columns),
-                          std::to_string(rows), "img"},
-                         dir});
+      Running r;
+      {
+        Env env;
+        if (*c.shortage != '\0') {
+          env.set("LD_PRELOAD", faultshim);
+          env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+          env.set("PIXROM_FAIL", c.shortage);
+        }
+        r = start({c.tool,
+                   {c.tool, std::string(1, mode), std::to_string(columns),
+                    std::to_string(rows), "img"},
+                   dir});
+      }
       // A tool that stops reading early must fail the test, not end it.
       void (*was)(int) = std::signal(SIGPIPE, SIG_IGN);
-      writefile(path("img.raw"), input);
+      const Deadline until = secondsfromnow(60);
+      const int fifo = openfeed(path("img.raw"), until);
+      EXPECT_GE(fifo, 0) << "the run never opened its raw file";
+      size_t at = 0;
+      bool fed = true;
+      for (size_t piece : {1, 1, 3, 2}) {
+        fed = fed && feed(fifo, input.substr(at, piece), until);
+        at += piece;
+        usleep(30000);  // each piece a read of its own
+      }
+      EXPECT_TRUE(fed && feed(fifo, input.substr(at), until));
+      if (fifo >= 0) close(fifo);
       std::signal(SIGPIPE, was);
-      EXPECT_EQ(finish(r).status, 0);
-      EXPECT_EQ(oraclediff(dir, tool, mode, input, columns, rows, "img"), "");
+      Outcome o = finishwithin(r, 60);
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(oraclediff(dir, c.tool, mode, input, columns, rows, "img"), "");
+      EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
     }
   }
 }
@@ -367,12 +406,19 @@ TEST_F(Cli, ReplacedFilesKeepTheirLinksAndPermissions) {
   writefile(path("img.raw"), gray2x2);
   std::filesystem::create_directory(path("elsewhere"));
   writefile(path("elsewhere/rom.vhd"), "anterior");
-  std::filesystem::create_symlink("elsewhere/rom.vhd", path("rom8b_img.vhd"));
+  // A chain of links, each relative to its own folder.
+  std::filesystem::create_symlink("elsewhere/enlace1", path("rom8b_img.vhd"));
+  for (int k = 1; k <= 4; ++k) {
+    std::filesystem::create_symlink(
+        k < 4 ? "enlace" + std::to_string(k + 1) : "rom.vhd",
+        path("elsewhere/enlace" + std::to_string(k)));
+  }
   writefile(path("rom1b_img.vhd"), "anterior");
   chmod(path("rom1b_img.vhd").c_str(), 0640);
   ASSERT_EQ(run(pixmono, {"8", "2", "2", "img"}).status, 0);
   ASSERT_EQ(run(pixmono, {"1", "2", "2", "img"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("elsewhere/enlace4")));
   EXPECT_EQ(goldendiff(withcredit(file("elsewhere/rom.vhd")),
                        "gray8_2x2/rom8b_img.vhd"),
             "");

@@ -53,6 +53,7 @@ bool feed(int fd, const std::string& bytes, Deadline until) {
     if (poll(&p, 1, 100) <= 0) continue;
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) done += size_t(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // reader gone
   }
   return done == bytes.size();
 }

@@ -21,7 +21,8 @@ Outcome finishwithin(Running& r, int seconds);
 /// deadline.
 int openfeed(const std::string& fifo, Deadline until);
 
-/// Writes all of bytes to a FIFO; false when the deadline comes first.
+/// Writes all of bytes to a FIFO; false when the deadline comes first or
+/// the reader has gone.
 bool feed(int fd, const std::string& bytes, Deadline until);
 
 /// Waits until the folder holds at least n names that leftovers() counts;

@@ -45,18 +45,6 @@ std::string printkind(const testing::TestParamInfo<Kind>& info) {
          info.param.mode + (info.param.earlier ? "" : "_fresh");
 }
 
-// Environment for the runs of one test, put back when it ends.
-struct Env {
-  std::vector<std::string> names;
-  void set(const std::string& name, const std::string& value) {
-    names.push_back(name);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~Env() {
-    for (const std::string& n : names) unsetenv(n.c_str());
-  }
-};
-
 class Faults : public testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
@@ -328,10 +316,11 @@ TEST_P(Faults, NamesThatCannotBeCreatedAreFoundBeforeAnythingIsWritten) {
 }
 
 // A sticky folder, as /tmp is, where one ROM file belongs to another user:
-// only that user may replace it, so the run fails before it writes.
+// only that user or the folder's owner may replace it, so anyone else's
+// run fails before it writes.
 TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
   SKIP_UNLESS_ROOT();
-  writeimage(dir);
+  const std::vector<std::string> whole = complete();
   chmod(path("img.raw").c_str(), 0644);
   chmod(dir.c_str(), 01777);
   const int other = 60000 + getpid() % 5000;  // no user of this machine
@@ -355,6 +344,20 @@ TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
     }
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
   }
+  // The folder's owner may replace anyone's file in it.
+  ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+  plant();
+  for (const std::string& f : files) {
+    writefile(path(f), "anterior " + f);
+    ASSERT_EQ(chown(path(f).c_str(), other, other), 0);
+    chmod(path(f).c_str(), 0666);
+  }
+  Outcome o = launch({tool, args(), dir, RLIM_INFINITY, nobody});
+  EXPECT_EQ(o.status, 0) << o.out;
+  for (size_t k = 0; k < files.size(); ++k) {
+    EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
+  }
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
 // An output that is a mount of its own, as a container's single-file
@@ -520,7 +523,6 @@ TEST_P(Faults, AReplacedFileKeepsWhatItHad) {
   for (const std::string& f : files) {
     if (!GetParam().earlier) continue;
     const std::string p = path(f);
-    chmod(p.c_str(), 0604);
     acl_t acl = acl_from_text("u::rw-,u:65532:rw-,g::r--,m::r--,o::r--");
     ASSERT_NE(acl, nullptr);
     ASSERT_EQ(acl_set_file(p.c_str(), ACL_TYPE_ACCESS, acl), 0);
@@ -529,6 +531,9 @@ TEST_P(Faults, AReplacedFileKeepsWhatItHad) {
     if (root) {
       ASSERT_EQ(chown(p.c_str(), nobody, 65533), 0);
     }
+    // Last, since a change of owner clears the set-group-ID bit; the
+    // group bits are the ACL's mask.
+    ASSERT_EQ(chmod(p.c_str(), 02644), 0);
   }
   auto aclof = [](const std::string& p) {
     acl_t acl = acl_get_file(p.c_str(), ACL_TYPE_ACCESS);
@@ -559,6 +564,7 @@ TEST_P(Faults, AReplacedFileKeepsWhatItHad) {
       continue;
     }
     EXPECT_NE(st.st_ino, before[k].st_ino);
+    EXPECT_EQ(st.st_mode & 07777, 02644u);
     EXPECT_EQ(st.st_mode & 07777, before[k].st_mode & 07777);
     EXPECT_EQ(aclof(p), acls[k]);
     EXPECT_EQ(aclof(p),

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../names.h"
@@ -54,6 +56,26 @@ std::vector<std::string> leftovers(const std::string& dir);
 /// pixeltriad's when colour, pixmono's otherwise; mode is '1' or '8'.
 std::vector<std::string> romfiles(bool colour, char mode,
                                   const std::string& base);
+
+/// Environment for the runs of one test: each variable set through it has
+/// its earlier value, or none, back when it goes.
+struct Env {
+  std::vector<std::pair<std::string, std::string>> was;  // "\0": unset
+  void set(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    was.emplace_back(name, old != nullptr ? old : std::string(1, '\0'));
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~Env() {
+    for (auto it = was.rbegin(); it != was.rend(); ++it) {
+      if (it->second == std::string(1, '\0')) {
+        unsetenv(it->first.c_str());
+      } else {
+        setenv(it->first.c_str(), it->second.c_str(), 1);
+      }
+    }
+  }
+};
 
 /// Full path of a program found on PATH, or "" when there is none.
 std::string findprogram(const std::string& name);

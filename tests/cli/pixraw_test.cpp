@@ -337,9 +337,11 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
 // sample times its alpha, from ImageMagick's own RGBA decoding.
 TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
   SKIP_WITHOUT_IMAGEMAGICK();
-  const char* const made[] = {"PNG8:paleta.png", "transparente.gif",
-                              "-define webp:lossless=true alfa.webp",
-                              "-depth 16 PNG64:hondo.png"};
+  // The GIF's transparent entry is white, so that it shows if taken as
+  // opaque.
+  const char* const made[] = {
+      "PNG8:paleta.png", "-transparent-color white transparente.gif",
+      "-define webp:lossless=true alfa.webp", "-depth 16 PNG64:hondo.png"};
   for (const char* m : made) {
     const std::string spec = m;
     std::string name = spec.substr(spec.rfind(' ') + 1);
@@ -398,6 +400,9 @@ TEST_F(Pixraw, PnmSamplesAreScaledFromTheirMaxval) {
       {"bits.pbm", "P4\n3 2\n" + std::string("\x40\xc0", 2),
        std::string("\xff\x00\xff\x00\x00\xff", 6), false},
       {"llano.ppm", "P3 1 1 15 15 0 7", std::string("\xff\x00\x77", 3), true},
+      // The raster no longer than it must be: one digit a sample, one blank
+      // between them and none after the last.
+      {"justo.pgm", "P2 2 1 9 0 9", std::string("\x00\xff", 2), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,6 +491,8 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
        "Error: la imagen maxval.pgm esta danada o incompleta\n"},
       {"fuera.pgm", "P5\n1 1\n15\n\x10",
        "Error: la imagen fuera.pgm esta danada o incompleta\n"},
+      {"cero.pgm", "P5\n1 1\n0\n" + std::string(1, '\0'),
+       "Error: la imagen cero.pgm esta danada o incompleta\n"},
       {"llano.pgm", "P2\n2 2\n255\n1 2 3\n",
        "Error: la imagen llano.pgm esta danada o incompleta\n"},
       {"enorme.bmp", bmp(16384, 16384, ""),
@@ -494,6 +501,13 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
        "Error: pixraw no lee la imagen rle.bmp: es un BMP comprimido\n"},
       {"bits.bmp", bmp(1, 1, std::string(4, '\0'), 7),
        "Error: la imagen bits.bmp esta danada o incompleta\n"},
+      // An 8-bit palette of 257 colours, one more than its indices reach,
+      // with the pixels after all of them.
+      {"paleta.bmp",
+       bmp(1, 1, std::string(257 * 4 + 4, '\0'), 8)
+           .replace(10, 4, le32(54 + 257 * 4))
+           .replace(46, 4, le32(257)),
+       "Error: la imagen paleta.bmp esta danada o incompleta\n"},
       {"pam.pam", "P7\nWIDTH 1\n",
        "Error: pixraw no lee la imagen pam.pam: es una imagen PAM (P7)\n"},
       {"/dev/zero", "",
@@ -571,6 +585,20 @@ TEST_F(Pixraw, AnAnimatedPictureGivesItsFirstFrameAndSaysSo) {
   EXPECT_EQ(firstdiff(file("animada.raw"), file("im.raw")), "");
   EXPECT_EQ(run({"-c", "primera.gif"}).out.find("fotogramas"),
             std::string::npos);
+}
+
+// A GIF frame smaller than its screen, and not at its corner, is laid on
+// black where the screen shows, as ImageMagick flattens it.
+TEST_F(Pixraw, AGifFrameIsLaidOnItsScreenOverBlack) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  ASSERT_TRUE(shell("IM muestracolor.png -page " + std::to_string(W + 6) + "x" +
+                    std::to_string(H + 4) + "+5+3 marco.gif"));
+  ASSERT_TRUE(
+      shell("IM marco.gif -background black -flatten -depth 8 rgb:im.raw"));
+  Outcome o = run({"-c", "marco.gif"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(file("marco.raw").size(), size_t(3 * (W + 6) * (H + 4)));
+  EXPECT_EQ(firstdiff(file("marco.raw"), file("im.raw")), "");
 }
 
 // A picture read from a pipe: whole it is converted, cut short it is
@@ -739,6 +767,14 @@ TEST_F(Pixraw, OneBitPicturesThatComeOutOneColourAreReported) {
   EXPECT_EQ(file("logo.raw"), std::string("\x00\xff", 2));
   o = run({"--invertir", "logo.ppm"});
   EXPECT_NE(o.out.find("sale toda blanca"), std::string::npos) << o.out;
+  // pixmono lights a sample of 128 or more: a grey picture of 128 alone
+  // comes out all white, one of 127 and 128 comes out of both.
+  writefile(path("medio.pgm"), "P5\n2 1\n255\n\x80\x80");
+  o = run({"medio.pgm"});
+  EXPECT_NE(o.out.find("sale toda blanca"), std::string::npos) << o.out;
+  writefile(path("medio.pgm"), "P5\n2 1\n255\n\x7f\x80");
+  o = run({"medio.pgm"});
+  EXPECT_EQ(o.out.find("Aviso"), std::string::npos) << o.out;
   for (const char* bad : {"0", "256", "x", "12x", "-5", ""}) {
     o = run({"--umbral", bad, "logo.ppm"});
     EXPECT_EQ(o.out, "Error: umbral no valido: " + std::string(bad) +

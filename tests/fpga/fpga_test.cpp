@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -212,6 +213,12 @@ TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
        "Error: tamano no valido: 256 (se espera COLxFIL"},
       {"basys3 mono " + mono + " 800x600",
        "Error: 800x600 no cabe en la pantalla de 640 x 480"},
+      // The whole screen is a size the screen takes; the board's 30 blocks
+      // then hold 341 x 256 at 4:3, 22 blocks of 16 columns by 256 rows.
+      {"icebreaker mono " + mono + " 640x480",
+       "Error: la imagen no cabe en la RAM de bloques de la placa "
+       "icebreaker. El mayor tamano con la misma proporcion que cabe es "
+       "341x256"},
       {"zx81 mono " + mono + " ''", "Uso: "},
       {"icebreaker sepia " + mono + " ''", "Uso: "},
       // 30 blocks of 16 one-bit columns: 480 columns, 240 rows at 2:1.
@@ -228,6 +235,10 @@ TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
        "El mayor tamano con la misma proporcion que "
        "cabe es 116x87"},
       {"icebreaker color " + mono + " 320x240", "cabe es 116x87"},
+      // On the Artix-7 a plane's 4-bit words pack into 18 Kbit blocks,
+      // parity bits and all: 640 x 480 x 4 bits are 67 RAMB18 a plane.
+      {"basys3 color " + screen + " 640x480",
+       "bloques de RAM necesarios: 201 de 100 (RAMB18, 18 Kbit)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -248,7 +259,8 @@ TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
 }
 
 // The preview writes what the monitor shows; PIXROM_BIN may be relative; a
-// run that fails later leaves the previous result whole.
+// run that fails later leaves the previous result whole, and one that
+// succeeds replaces it.
 TEST_F(Fpga, ThePreviewIsThePictureAndAFailedRunKeepsThePreviousOne) {
   SKIP_WITHOUT("ghdl");
   SKIP_WITHOUT("python3");
@@ -268,6 +280,14 @@ TEST_F(Fpga, ThePreviewIsThePictureAndAFailedRunKeepsThePreviousOne) {
   o = sh(flowsh + " --simular icebreaker color " + picture + " 320x240 vista");
   EXPECT_EQ(o.status, 1) << o.out;
   EXPECT_EQ(readfile(dir + "/vista/frame.png"), png);
+  EXPECT_EQ(readfile(dir + "/vista/imagen.raw"), raw);
+  EXPECT_EQ(sh("ls -d vista?* 2>/dev/null").out, "");
+
+  // A run that succeeds takes the folder's place and leaves nothing beside.
+  writefile(dir + "/vista/anterior", "");
+  o = sh(flowsh + " --simular basys3 color " + picture + " '' vista");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/vista/anterior"));
   EXPECT_EQ(readfile(dir + "/vista/imagen.raw"), raw);
   EXPECT_EQ(sh("ls -d vista?* 2>/dev/null").out, "");
 }
