@@ -63,7 +63,7 @@ void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
 }
 
 // The next picture row: the frame's row where the frame covers it, and
-// see-through black around it.
+// around it zeros, black in any layout and see-through in RGBA.
 PictureError wicrow(Decoder& d, uint8_t* out) {
   Wic& w = *static_cast<Wic*>(d.state);
   const Declared& f = w.declared;
@@ -126,8 +126,6 @@ PictureError pixels(Decoder& d, Wic& w) {
   for (const Target& k : targets) {
     if (IsEqualGUID(format, *k.from)) t = &k;
   }
-  // A GIF frame smaller than the picture leaves see-through pixels.
-  if (t->channels < 4 && w.declared.width != d.columns) t = &anyother;
   d.channels = t->channels;
   w.wide = t->wide;
   w.line.resize(size_t(w.declared.width) * size_t(t->channels) *

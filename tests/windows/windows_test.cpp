@@ -391,21 +391,24 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
 
 // PNG, JPEG and GIF, drawn by ImageMagick from the card, each in grey and
 // in colour: the Linux raw file and report. JPEG at quality 90 keeps its
-// colour at full resolution, where the decoders agree to the bit.
+// colour at full resolution, where the decoders agree to the bit; a GIF
+// frame smaller than the picture lies on see-through black.
 TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
   writefile(windows + "/tarjeta.ppm", card);
-  const char* const made[] = {"tarjeta.png",
-                              "PNG8:paleta.png",
-                              "-interlace PNG entrelazada.png",
-                              "-depth 16 PNG48:hondo.png",
-                              "-alpha set -channel A -evaluate set 60% "
-                              "PNG32:alfa.png",
-                              "-colorspace gray gris.png",
-                              "-quality 90 foto.jpg",
-                              "-colorspace gray -quality 90 gris.jpg",
-                              "-quality 90 -interlace JPEG progresiva.jpg",
-                              "tarjeta.gif",
-                              "-interlace GIF entrelazada.gif"};
+  const char* const made[] = {
+      "tarjeta.png",
+      "PNG8:paleta.png",
+      "-interlace PNG entrelazada.png",
+      "-evaluate multiply 0.997 -depth 16 PNG48:hondo.png",
+      "-alpha set -channel A -evaluate set 60% "
+      "PNG32:alfa.png",
+      "-colorspace gray gris.png",
+      "-quality 90 foto.jpg",
+      "-colorspace gray -quality 90 gris.jpg",
+      "-quality 90 -interlace JPEG progresiva.jpg",
+      "tarjeta.gif",
+      "-interlace GIF entrelazada.gif",
+      "-crop 20x10+5+5 recorte.gif"};
   for (const char* m : made) {
     const std::string spec = m;
     std::string name = spec.substr(spec.rfind(' ') + 1);
