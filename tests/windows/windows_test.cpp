@@ -387,6 +387,17 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   // Folders end at either slash on Windows.
   w = runwin(winpixraw, {"--formato=clave", ".\\otra.ppm"});
   EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
+  // The system's codec opens the picture again by that name.
+  ASSERT_TRUE(magick(japan + ".ppm " + japan + ".png"));
+  writefile(linux + "/" + japan + ".png",
+            readfile(windows + "/" + japan + ".png"));
+  l = runlinux(pixraw, {"-c", japan + ".png"});
+  w = runwin(winpixraw, {"-c", japan + ".png"});
+  ASSERT_EQ(l.status, 0);
+  EXPECT_EQ(w.out, crlf(l.out));
+  EXPECT_EQ(firstdiff(readfile(windows + "/imagen.raw"),
+                      readfile(linux + "/imagen.raw")),
+            "");
 }
 
 // PNG, JPEG and GIF, drawn by ImageMagick from the card, each in grey and
