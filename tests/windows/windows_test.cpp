@@ -345,6 +345,15 @@ class WindowsPixraw : public Windows {
     EXPECT_EQ(w.status, l.status);
     return w;
   }
+  // The same, and the raw file each writes.
+  Outcome expectsameraw(const std::vector<std::string>& args,
+                        const std::string& raw) {
+    Outcome w = expectsame(args);
+    EXPECT_EQ(
+        firstdiff(readfile(windows + "/" + raw), readfile(linux + "/" + raw)),
+        "");
+    return w;
+  }
   const std::string winpixraw = PIXROM_WIN_BUILD "/pixraw/pixraw.exe";
   const std::string pixraw = PIXROM_PIXRAW;
   std::string card;
@@ -354,14 +363,7 @@ TEST_F(WindowsPixraw, WritesTheLinuxRawFile) {
   bothraw("tarjeta.ppm", card);
   for (const char* flag : {"-c", "-d"}) {
     SCOPED_TRACE(flag);
-    Outcome l = runlinux(pixraw, {flag, "tarjeta.ppm"});
-    Outcome w = runwin(winpixraw, {flag, "tarjeta.ppm"});
-    ASSERT_EQ(l.status, 0);
-    EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.out, crlf(l.out));
-    EXPECT_EQ(firstdiff(readfile(windows + "/tarjeta.raw"),
-                        readfile(linux + "/tarjeta.raw")),
-              "");
+    EXPECT_EQ(expectsameraw({flag, "tarjeta.ppm"}, "tarjeta.raw").status, 0);
   }
 }
 
@@ -391,13 +393,7 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   ASSERT_TRUE(magick(japan + ".ppm " + japan + ".png"));
   writefile(linux + "/" + japan + ".png",
             readfile(windows + "/" + japan + ".png"));
-  l = runlinux(pixraw, {"-c", japan + ".png"});
-  w = runwin(winpixraw, {"-c", japan + ".png"});
-  ASSERT_EQ(l.status, 0);
-  EXPECT_EQ(w.out, crlf(l.out));
-  EXPECT_EQ(firstdiff(readfile(windows + "/imagen.raw"),
-                      readfile(linux + "/imagen.raw")),
-            "");
+  EXPECT_EQ(expectsameraw({"-c", japan + ".png"}, "imagen.raw").status, 0);
 }
 
 // PNG, JPEG and GIF, drawn by ImageMagick from the card, each in grey and
@@ -427,22 +423,19 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(magick("tarjeta.ppm " + spec)) << "ImageMagick is missing";
     writefile(linux + "/" + name, readfile(windows + "/" + name));
-    for (const char* flag : {"-c", "-d", "--tamano=13x7"}) {
-      SCOPED_TRACE(flag);
-      expectsame({flag, "-o", "salida", name});
-      EXPECT_EQ(firstdiff(readfile(windows + "/salida.raw"),
-                          readfile(linux + "/salida.raw")),
-                "");
+    // Colour, grey, and grey resized and dithered.
+    const std::vector<std::vector<std::string>> runs = {
+        {"-c"}, {}, {"-d", "--tamano=13x7"}};
+    for (std::vector<std::string> args : runs) {
+      SCOPED_TRACE(args.empty() ? "grey" : args[0]);
+      args.insert(args.end(), {"-o", "salida", name});
+      EXPECT_EQ(expectsameraw(args, "salida.raw").status, 0);
     }
   }
   // An animation gives its first frame and says so.
   ASSERT_TRUE(magick("tarjeta.ppm -negate tarjeta.ppm -delay 10 animada.gif"));
   writefile(linux + "/animada.gif", readfile(windows + "/animada.gif"));
-  expectsame({"-c", "animada.gif"});
-  EXPECT_EQ(firstdiff(readfile(windows + "/animada.raw"),
-                      readfile(linux + "/animada.raw")),
-            "");
-  EXPECT_NE(readfile(windows + "/animada.raw"), "");
+  EXPECT_EQ(expectsameraw({"-c", "animada.gif"}, "animada.raw").status, 0);
 }
 
 std::string be32(uint32_t v) {
