@@ -12,14 +12,14 @@ struct Format {
   bool riff;         // a RIFF file, WEBP past its size field
 };
 
-// Without Debian's libraries (the Windows build) those formats are named,
-// not read.
-#if !defined(PIXRAW_LIBRARIES)
+// Without Debian's libraries or the Windows Imaging Component those
+// formats are named, not read.
+#if !defined(PIXRAW_LIBRARIES) && !defined(PIXRAW_WIC)
 constexpr char nolibrary[] =
     "PNG, JPEG, GIF o WebP, y esta version solo lee PNM y BMP";
 #endif
 const Format formats[] = {
-#if defined(PIXRAW_LIBRARIES)
+#if defined(PIXRAW_LIBRARIES) || defined(PIXRAW_WIC)
     {"\x89PNG\r\n\x1a\n", 8, pngopen, nullptr, false},
     {"\xff\xd8\xff", 3, jpegopen, nullptr, false},
     {"GIF87a", 6, gifopen, nullptr, false},

@@ -18,15 +18,6 @@ namespace {
 
 constexpr size_t inputblock = size_t{256} * 1024;
 
-#if defined(_WIN32)
-std::wstring wide(const char* utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &w[0], n);
-  return w;
-}
-#endif
-
 long sysread(int fd, unsigned char* to, size_t n) {
 #if defined(_WIN32)
   return _read(fd, to, static_cast<unsigned>(n));
@@ -40,9 +31,18 @@ long sysread(int fd, unsigned char* to, size_t n) {
 
 }  // namespace
 
+#if defined(_WIN32)
+std::wstring widename(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  std::wstring w(n > 0 ? size_t(n) : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &w[0], n);
+  return w;
+}
+#endif
+
 bool inputopen(Input& in, const char* name) {
 #if defined(_WIN32)
-  in.fd = _wopen(wide(name).c_str(), _O_RDONLY | _O_BINARY);
+  in.fd = _wopen(widename(name).c_str(), _O_RDONLY | _O_BINARY);
   struct _stat64 st;
   if (in.fd >= 0 && _fstat64(in.fd, &st) == 0 && (st.st_mode & _S_IFREG)) {
     in.size = st.st_size;
@@ -55,6 +55,7 @@ bool inputopen(Input& in, const char* name) {
   }
 #endif
   in.buffer.resize(inputblock);
+  in.name = name;
   return in.fd >= 0;
 }
 

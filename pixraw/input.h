@@ -7,14 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#if defined(_WIN32)
+#include <string>
+#endif
 
 struct Input {
   int fd = -1;
   int64_t size = -1;  // bytes of a regular file; -1 for a pipe or a device
   std::vector<unsigned char> buffer;
-  size_t at = 0, held = 0;  // next byte to hand out; bytes in the buffer
-  int64_t taken = 0;        // bytes handed out so far
-  bool failed = false;      // a read failed: the file ends there
+  size_t at = 0, held = 0;     // next byte to hand out; bytes in the buffer
+  int64_t taken = 0;           // bytes handed out so far
+  bool failed = false;         // a read failed: the file ends there
+  const char* name = nullptr;  // as opened, for a codec that opens it again
 };
 
 /// Opens a picture by its name (UTF-8 on Windows); false when it cannot.
@@ -37,6 +41,11 @@ bool inputreadat(Input& in, int64_t at, void* out, size_t n);
 
 /// Bytes of a regular file not yet handed out; -1 when unknown.
 int64_t inputleft(const Input& in);
+
+#if defined(_WIN32)
+/// A UTF-8 name as Windows' wide-character calls take it.
+std::wstring widename(const char* utf8);
+#endif
 
 /// True when both names lead to one and the same file.
 bool samefile(const char* a, const char* b);

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deadline.h"
@@ -51,10 +53,27 @@ class Windows : public testing::Test {
     setenv("WINEDEBUG", "-all", 1);
     linux = scratchdir();
     windows = scratchdir();
+    warmwine();
   }
   void TearDown() override {
     keepordelete(linux);
     keepordelete(windows);
+  }
+
+  // Wine's server, started by the first program that finds none, keeps
+  // every descriptor that program inherited, the test's output pipes among
+  // them, until it ends a few seconds after the last program: each run
+  // would wait for it. Started here through the shell on /dev/null, with no
+  // pipe of ours, and kept ten seconds past the last program, it serves
+  // every run of the test.
+  void warmwine() {
+    const std::string server = findprogram("wineserver");
+    if (server.empty()) return;
+    const std::string quiet = " </dev/null >/dev/null 2>&1";
+    const std::string command = "timeout 120 '" + server + "' -p10" + quiet +
+                                "; timeout 120 '" + wine() + "' '" +
+                                winpixmono + "'" + quiet;
+    EXPECT_NE(std::system(command.c_str()), -1);
   }
 
   // Runs the Windows build under wine; wine's own notes on standard error
@@ -294,9 +313,10 @@ TEST_F(Windows, ABackslashInTheBaseNameIsAFolder) {
 
 namespace {
 
-// pixraw.exe, which Debian's libraries do not reach, reads PNM and BMP: the
-// same raw bytes as on Linux, its console lines ending in CR LF, file names
-// in any script, and wildcards expanded like the ROM tools'.
+// pixraw.exe reads PNM and BMP with its own decoders, and PNG, JPEG and GIF
+// through the Windows Imaging Component: the same raw bytes and messages as
+// on Linux, its console lines ending in CR LF, file names in any script,
+// and wildcards expanded like the ROM tools'.
 class WindowsPixraw : public Windows {
  protected:
   void SetUp() override {
@@ -309,6 +329,31 @@ class WindowsPixraw : public Windows {
     for (int i = 0; i < 40 * 30 * 3; ++i) rgb += char(i * 37 % 251);
     card = "P6\n40 30\n255\n" + rgb;
   }
+  // ImageMagick's own convert, not a program of that name found first.
+  bool magick(const std::string& args) {
+    if (access("/usr/bin/convert", X_OK) != 0) return false;
+    return launch(
+               {"/bin/sh", {"sh", "-c", "/usr/bin/convert " + args}, windows})
+               .status == 0;
+  }
+  // Runs both builds alike on a picture both folders hold; the Windows
+  // run's outcome.
+  Outcome expectsame(const std::vector<std::string>& args) {
+    Outcome l = runlinux(pixraw, args);
+    Outcome w = runwin(winpixraw, args);
+    EXPECT_EQ(w.out, crlf(l.out));
+    EXPECT_EQ(w.status, l.status);
+    return w;
+  }
+  // The same, and the raw file each writes.
+  Outcome expectsameraw(const std::vector<std::string>& args,
+                        const std::string& raw) {
+    Outcome w = expectsame(args);
+    EXPECT_EQ(
+        firstdiff(readfile(windows + "/" + raw), readfile(linux + "/" + raw)),
+        "");
+    return w;
+  }
   const std::string winpixraw = PIXROM_WIN_BUILD "/pixraw/pixraw.exe";
   const std::string pixraw = PIXROM_PIXRAW;
   std::string card;
@@ -318,14 +363,7 @@ TEST_F(WindowsPixraw, WritesTheLinuxRawFile) {
   bothraw("tarjeta.ppm", card);
   for (const char* flag : {"-c", "-d"}) {
     SCOPED_TRACE(flag);
-    Outcome l = runlinux(pixraw, {flag, "tarjeta.ppm"});
-    Outcome w = runwin(winpixraw, {flag, "tarjeta.ppm"});
-    ASSERT_EQ(l.status, 0);
-    EXPECT_EQ(w.status, 0);
-    EXPECT_EQ(w.out, crlf(l.out));
-    EXPECT_EQ(firstdiff(readfile(windows + "/tarjeta.raw"),
-                        readfile(linux + "/tarjeta.raw")),
-              "");
+    EXPECT_EQ(expectsameraw({flag, "tarjeta.ppm"}, "tarjeta.raw").status, 0);
   }
 }
 
@@ -351,12 +389,114 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   // Folders end at either slash on Windows.
   w = runwin(winpixraw, {"--formato=clave", ".\\otra.ppm"});
   EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
-  writefile(windows + "/foto.png", "\x89PNG\r\n\x1a\n");
-  w = runwin(winpixraw, {"foto.png"});
-  EXPECT_EQ(w.out,
-            crlf("Error: pixraw no lee la imagen foto.png: es PNG, "
-                 "JPEG, GIF o WebP, y esta version solo lee PNM y BMP\n"));
-  EXPECT_EQ(w.status, 1);
+  // The system's codec opens the picture again by that name.
+  ASSERT_TRUE(magick(japan + ".ppm " + japan + ".png"));
+  writefile(linux + "/" + japan + ".png",
+            readfile(windows + "/" + japan + ".png"));
+  EXPECT_EQ(expectsameraw({"-c", japan + ".png"}, "imagen.raw").status, 0);
+}
+
+// PNG, JPEG and GIF, drawn by ImageMagick from the card, each in grey and
+// in colour: the Linux raw file and report. JPEG at quality 90 keeps its
+// colour at full resolution, where the decoders agree to the bit; a GIF
+// frame smaller than the picture lies on see-through black.
+TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
+  writefile(windows + "/tarjeta.ppm", card);
+  const char* const made[] = {
+      "tarjeta.png",
+      "PNG8:paleta.png",
+      "-interlace PNG entrelazada.png",
+      "-evaluate multiply 0.997 -depth 16 PNG48:hondo.png",
+      "-alpha set -channel A -evaluate set 60% "
+      "PNG32:alfa.png",
+      "-colorspace gray gris.png",
+      "-quality 90 foto.jpg",
+      "-colorspace gray -quality 90 gris.jpg",
+      "-quality 90 -interlace JPEG progresiva.jpg",
+      "tarjeta.gif",
+      "-interlace GIF entrelazada.gif",
+      "-crop 20x10+5+5 recorte.gif"};
+  for (const char* m : made) {
+    const std::string spec = m;
+    std::string name = spec.substr(spec.rfind(' ') + 1);
+    name = name.substr(name.find(':') + 1);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(magick("tarjeta.ppm " + spec)) << "ImageMagick is missing";
+    writefile(linux + "/" + name, readfile(windows + "/" + name));
+    // Colour, grey, and grey resized and dithered.
+    const std::vector<std::vector<std::string>> runs = {
+        {"-c"}, {}, {"-d", "--tamano=13x7"}};
+    for (std::vector<std::string> args : runs) {
+      SCOPED_TRACE(args.empty() ? "grey" : args[0]);
+      args.insert(args.end(), {"-o", "salida", name});
+      EXPECT_EQ(expectsameraw(args, "salida.raw").status, 0);
+    }
+  }
+  // An animation gives its first frame and says so.
+  ASSERT_TRUE(magick("tarjeta.ppm -negate tarjeta.ppm -delay 10 animada.gif"));
+  writefile(linux + "/animada.gif", readfile(windows + "/animada.gif"));
+  EXPECT_EQ(expectsameraw({"-c", "animada.gif"}, "animada.raw").status, 0);
+}
+
+std::string be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// PNG's CRC-32, bit by bit as ISO 3309 gives it.
+uint32_t crc32(const std::string& bytes) {
+  uint32_t c = 0xffffffff;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xffffffff;
+}
+
+// What the system's codec would take, or decode at any size, is refused
+// as on Linux, before any pixel, and the earlier raw file stays: files cut
+// short at several points (wine's codecs take a PNG or GIF that lacks only
+// its last records), a PNG chunk with a wrong CRC (wine's codec does not
+// check them), a header that declares more than the file holds.
+TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
+  writefile(windows + "/tarjeta.ppm", card);
+  std::vector<std::pair<std::string, std::string>> cases;  // name, bytes
+  for (const char* spec : {"tarjeta.png", "-interlace PNG entrelazada.png",
+                           "-quality 90 foto.jpg", "tarjeta.gif"}) {
+    const std::string s = spec, name = s.substr(s.rfind(' ') + 1);
+    ASSERT_TRUE(magick("tarjeta.ppm " + s)) << "ImageMagick is missing";
+    const std::string whole = readfile(windows + "/" + name);
+    for (size_t keep : {whole.size() / 2, whole.size() * 9 / 10,
+                        whole.size() - 12, whole.size() - 1}) {
+      cases.push_back({std::to_string(keep) + name, whole.substr(0, keep)});
+    }
+    if (name == "tarjeta.png") {
+      std::string bad = whole;
+      bad[29] = char(bad[29] ^ 1);  // IHDR's CRC
+      cases.push_back({"crc.png", bad});
+    }
+  }
+  // 16384 x 16384 in a few bytes, every record whole and checked.
+  const std::string ihdr =
+      "IHDR" + be32(16384) + be32(16384) + std::string("\x08\x02\0\0\0", 5);
+  cases.push_back({"enorme.png", "\x89PNG\r\n\x1a\n" + be32(13) + ihdr +
+                                     be32(crc32(ihdr)) + be32(0) + "IEND" +
+                                     be32(crc32("IEND"))});
+  const std::string side("\x00\x40", 2), zero("\0\0", 2);
+  cases.push_back({"enorme.gif", "GIF89a" + side + side + "\x80" + zero +
+                                     std::string(6, '\x7f') + "," + zero +
+                                     zero + side + side + std::string(1, '\0') +
+                                     "\x02\x02\x44\x01" + std::string(1, '\0') +
+                                     ";"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    bothraw(c.first, c.second);
+    bothraw("previa.raw", "anterior");
+    Outcome w = expectsame({"-c", "-o", "previa", c.first});
+    EXPECT_EQ(w.out,
+              "Error: la imagen " + c.first + " esta danada o incompleta\r\n");
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(readfile(windows + "/previa.raw"), "anterior");
+  }
 }
 
 }  // namespace
