@@ -33,6 +33,10 @@ namespace {
     out = p[1];
   }
   if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  // Only 1 and 2 may hold the pipes: a copy left open in a process that
+  // outlives the tool (wine's server) would keep the test reading.
+  if (out > 2) close(out);
+  if (err > 2) close(err);
   if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 ||
                      setuid(l.uid) != 0)) {
     _exit(126);
