@@ -1,7 +1,10 @@
 # Runs COMMAND under valgrind's memcheck and fails on any memory error or
-# leak, or when the command's own exit status is not STATUS.
+# leak, or when the command's own exit status is not STATUS. The runs write
+# a few kilobytes: a file size limit of 64 MiB turns a regression that
+# writes without end into a failed write.
 execute_process(
-  COMMAND ${VALGRIND} --quiet --error-exitcode=99 --leak-check=full
+  COMMAND /bin/sh -c "ulimit -f 131072 && exec \"$@\"" sh
+    ${VALGRIND} --quiet --error-exitcode=99 --leak-check=full
     --errors-for-leak-kinds=definite,possible ${COMMAND}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE out

@@ -95,7 +95,7 @@ class Cli : public testing::Test {
   // Runs tool with args; argv[0] is the tool's path. Nothing may ever reach
   // standard error, and no run may end by a signal.
   Outcome run(const std::string& tool, std::vector<std::string> args,
-              rlim_t fsizelimit = RLIM_INFINITY) {
+              rlim_t fsizelimit = testfsizelimit) {
     args.insert(args.begin(), tool);
     Outcome o = launch({tool, args, dir, fsizelimit});
     EXPECT_EQ(o.err, "");

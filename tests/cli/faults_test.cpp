@@ -71,8 +71,8 @@ class Faults : public testing::TestWithParam<Kind> {
 
   // A 300 x 300 image: every file is larger than the 128 KiB blocks except
   // the one-bit ones, which still pass 64 KiB.
-  Outcome convert(const std::string& base = "img", rlim_t limit = RLIM_INFINITY,
-                  bool ignorexfsz = true) {
+  Outcome convert(const std::string& base = "img",
+                  rlim_t limit = testfsizelimit, bool ignorexfsz = true) {
     Launch l{tool, args(base), dir, limit};
     l.ignorexfsz = ignorexfsz;
     Outcome o = launch(l);
@@ -244,7 +244,7 @@ TEST_P(Faults, AFolderWithoutWritePermissionFailsEveryOutput) {
   chmod(dir.c_str(), 0555);
   // Root writes anywhere, so as root the tool runs as nobody.
   Outcome o =
-      launch({tool, args(), dir, RLIM_INFINITY, geteuid() == 0 ? nobody : -1});
+      launch({tool, args(), dir, testfsizelimit, geteuid() == 0 ? nobody : -1});
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.signal, 0);
   std::string expected;
@@ -335,7 +335,7 @@ TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
     writefile(path(files[k]), "anterior " + files[k]);
     ASSERT_EQ(chown(path(files[k]).c_str(), other, other), 0);
     chmod(path(files[k]).c_str(), 0666);
-    Outcome o = launch({tool, args(), dir, RLIM_INFINITY, nobody});
+    Outcome o = launch({tool, args(), dir, testfsizelimit, nobody});
     EXPECT_EQ(tail(o), createfailure(files[k]));
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(readfile(path(files[k])), "anterior " + files[k]);
@@ -352,7 +352,7 @@ TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
     ASSERT_EQ(chown(path(f).c_str(), other, other), 0);
     chmod(path(f).c_str(), 0666);
   }
-  Outcome o = launch({tool, args(), dir, RLIM_INFINITY, nobody});
+  Outcome o = launch({tool, args(), dir, testfsizelimit, nobody});
   EXPECT_EQ(o.status, 0) << o.out;
   for (size_t k = 0; k < files.size(); ++k) {
     EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];

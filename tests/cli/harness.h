@@ -23,11 +23,16 @@ struct Outcome {
 /// Where the program's standard output goes.
 enum class Stdout { pipe, full, closedpipe };
 
+/// The largest file a tool run in a test may write unless the test says
+/// otherwise: far past any output here, and it turns a regression that
+/// writes without end into a failed write instead of a full disk.
+constexpr rlim_t testfsizelimit = rlim_t{1} << 30;
+
 struct Launch {
   std::string exe;                // path of the program to start
   std::vector<std::string> argv;  // argv[0] included; may be empty
   std::string dir;                // working folder
-  rlim_t fsizelimit = RLIM_INFINITY;
+  rlim_t fsizelimit = testfsizelimit;
   int uid = -1;            // when root: the user to run as, -1 for root itself
   bool ignorexfsz = true;  // false: SIGXFSZ keeps its default action
   Stdout out = Stdout::pipe;

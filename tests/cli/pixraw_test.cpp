@@ -343,11 +343,11 @@ TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
       "PNG8:paleta.png", "-transparent-color white transparente.gif",
       "-define webp:lossless=true alfa.webp", "-depth 16 PNG64:hondo.png"};
   for (const char* m : made) {
-    const std::string spec = m;
-    std::string name = spec.substr(spec.rfind(' ') + 1);
+    const std::string imoptions = m;
+    std::string name = imoptions.substr(imoptions.rfind(' ') + 1);
     name = name.substr(name.find(':') + 1);
     SCOPED_TRACE(name);
-    ASSERT_TRUE(shell("IM muestraalfa.png " + spec));
+    ASSERT_TRUE(shell("IM muestraalfa.png " + imoptions));
     ASSERT_TRUE(shell("IM " + name + " -depth 8 rgba:im.raw"));
     ASSERT_EQ(run({"-c", "-o", "c", name}).status, 0);
     const std::string rgba = file("im.raw"), got = file("c.raw");
@@ -545,9 +545,10 @@ TEST_F(Pixraw, TruncatedFilesOfEveryFormatAreRefused) {
                               "k.bmp",
                               "-type Palette -compress None l.bmp"};
   for (const char* m : made) {
-    const std::string spec = m, name = spec.substr(spec.rfind(' ') + 1);
+    const std::string imoptions = m,
+                      name = imoptions.substr(imoptions.rfind(' ') + 1);
     SCOPED_TRACE(name);
-    ASSERT_TRUE(shell("IM muestracolor.png " + spec));
+    ASSERT_TRUE(shell("IM muestracolor.png " + imoptions));
     const std::string whole = file(name);
     for (size_t keep : {whole.size() / 10, whole.size() / 2,
                         whole.size() * 9 / 10, whole.size() - 1}) {

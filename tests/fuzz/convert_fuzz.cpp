@@ -3,8 +3,10 @@
 // file must be byte for byte what the test harness's oracle works out from
 // the raw bytes and the counts.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   home = open(".", O_RDONLY | O_DIRECTORY);
   if (home < 0 || mkdtemp(scratch) == nullptr) std::abort();
   std::atexit(cleanup);
+  // The fuzzed counts make small files; a conversion that wrote without end
+  // fails its write here instead of filling the disk.
+  const rlimit limit{rlim_t{64} << 20, rlim_t{64} << 20};
+  if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+      setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    std::abort();
+  }
   // The geometry reports go nowhere.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   return 0;

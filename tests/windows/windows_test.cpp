@@ -417,11 +417,11 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
       "-interlace GIF entrelazada.gif",
       "-crop 20x10+5+5 recorte.gif"};
   for (const char* m : made) {
-    const std::string spec = m;
-    std::string name = spec.substr(spec.rfind(' ') + 1);
+    const std::string imoptions = m;
+    std::string name = imoptions.substr(imoptions.rfind(' ') + 1);
     name = name.substr(name.find(':') + 1);
     SCOPED_TRACE(name);
-    ASSERT_TRUE(magick("tarjeta.ppm " + spec)) << "ImageMagick is missing";
+    ASSERT_TRUE(magick("tarjeta.ppm " + imoptions)) << "ImageMagick is missing";
     writefile(linux + "/" + name, readfile(windows + "/" + name));
     // Colour, grey, and grey resized and dithered.
     const std::vector<std::vector<std::string>> runs = {
@@ -460,9 +460,9 @@ uint32_t crc32(const std::string& bytes) {
 TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
   writefile(windows + "/tarjeta.ppm", card);
   std::vector<std::pair<std::string, std::string>> cases;  // name, bytes
-  for (const char* spec : {"tarjeta.png", "-interlace PNG entrelazada.png",
-                           "-quality 90 foto.jpg", "tarjeta.gif"}) {
-    const std::string s = spec, name = s.substr(s.rfind(' ') + 1);
+  for (const char* imoptions : {"tarjeta.png", "-interlace PNG entrelazada.png",
+                                "-quality 90 foto.jpg", "tarjeta.gif"}) {
+    const std::string s = imoptions, name = s.substr(s.rfind(' ') + 1);
     ASSERT_TRUE(magick("tarjeta.ppm " + s)) << "ImageMagick is missing";
     const std::string whole = readfile(windows + "/" + name);
     for (size_t keep : {whole.size() / 2, whole.size() * 9 / 10,
