@@ -27,21 +27,4 @@ constexpr char msgmemory[] = "Error: no hay memoria suficiente\n";
 /// itself cannot be written.
 constexpr char msgstdout[] = "Error al escribir en la salida estandar\n";
 
-/// pixraw's texts, kept beside the ROM tools' so that they read alike.
-constexpr char pixrawversion[] = "pixraw (pixrom) %s\n";
-constexpr char msgoption[] = "Error: opcion no valida: %s\n";
-constexpr char msgnoimage[] = "Error: falta el nombre de la imagen\n";
-constexpr char msgsize[] =
-    "Error: tamano no valido: %s (se espera COLxFIL, por ejemplo 320x240, "
-    "de 1 a %d)\n";
-constexpr char msgcorrupt[] = "Error: la imagen %s esta danada o incompleta\n";
-constexpr char msgempty[] = "Error: la imagen %s no tiene pixeles\n";
-constexpr char msgpicture[] = "Imagen %s: %d columnas, %d filas\n";
-constexpr char msgwritten[] = "Escrito %s: %lld bytes, %s\n";
-constexpr char msgnext[] = "Siguiente paso:\n  %s %c %d %d %s\n";
-constexpr char msgbits[] =
-    "Tamano de la ROM%s:\n"
-    "  1 bit por pixel:  %lld bits (%d palabras de %d bits)\n"
-    "  8 bits por pixel: %lld bits (%lld palabras de 8 bits)\n";
-
 #endif  // PIXROM_CORE_MESSAGES_H_

@@ -1,10 +1,26 @@
-// pixraw's own texts, beside the ones it shares with the ROM tools in
-// messages.h.
+// pixraw's texts: its usage, messages and reports. The ones it shares with
+// the ROM tools (the file errors) are in messages.h.
 #ifndef PIXROM_PIXRAW_TEXTS_H_
 #define PIXROM_PIXRAW_TEXTS_H_
 
 /// The usage text, a line an entry, ended by a null; no conversions.
 extern const char* const rawusage[];
+
+constexpr char pixrawversion[] = "pixraw (pixrom) %s\n";
+constexpr char msgoption[] = "Error: opcion no valida: %s\n";
+constexpr char msgnoimage[] = "Error: falta el nombre de la imagen\n";
+constexpr char msgsize[] =
+    "Error: tamano no valido: %s (se espera COLxFIL, por ejemplo 320x240, "
+    "de 1 a %d)\n";
+constexpr char msgcorrupt[] = "Error: la imagen %s esta danada o incompleta\n";
+constexpr char msgempty[] = "Error: la imagen %s no tiene pixeles\n";
+constexpr char msgpicture[] = "Imagen %s: %d columnas, %d filas\n";
+constexpr char msgwritten[] = "Escrito %s: %lld bytes, %s\n";
+constexpr char msgnext[] = "Siguiente paso:\n  %s %c %d %d %s\n";
+constexpr char msgbits[] =
+    "Tamano de la ROM%s:\n"
+    "  1 bit por pixel:  %lld bits (%d palabras de %d bits)\n"
+    "  8 bits por pixel: %lld bits (%lld palabras de 8 bits)\n";
 
 constexpr char msgformat[] =
     "Error: formato no valido: %s (se espera texto o clave)\n";
