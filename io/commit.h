@@ -4,10 +4,12 @@
 // backup name, and if any replacement fails every file already replaced is
 // put back. Concurrent runs replace their sets one after another, under a
 // lock. Failures and fatal signals remove the temporary files.
-#ifndef PIXROM_CORE_COMMIT_H_
-#define PIXROM_CORE_COMMIT_H_
+#ifndef PIXROM_IO_COMMIT_H_
+#define PIXROM_IO_COMMIT_H_
 
 #include <string>
+
+#include "paths.h"
 
 /// Most outputs that may be open at once, across all sets of a process.
 constexpr int maxtemps = 16;
@@ -44,8 +46,4 @@ bool commitclose(OutFile& f);
 /// the set has its earlier content again and no temporary file is left.
 int commitfinish(OutFile* files, int n, bool keep);
 
-/// The folder part of a path, its last separator included; empty when it
-/// has none. The separator is '/', and on Windows '\\' as well.
-std::string folderof(const std::string& path);
-
-#endif  // PIXROM_CORE_COMMIT_H_
+#endif  // PIXROM_IO_COMMIT_H_

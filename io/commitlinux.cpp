@@ -1,7 +1,6 @@
 // The all-or-nothing outputs on Linux: rename(2) over the target,
 // a hard link as the backup, flock(2) on the target folders as the lock,
 // libacl and libattr for what a replaced file keeps.
-#if !defined(_WIN32)
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
@@ -19,6 +18,7 @@
 
 #include "commit.h"
 #include "commitsys.h"
+#include "paths.h"
 
 namespace {
 
@@ -80,11 +80,6 @@ void catchsignal(int sig, const sigset_t& mask) {
   act.sa_handler = sweep;
   act.sa_mask = mask;
   sigaction(sig, &act, nullptr);
-}
-
-std::string folderpath(const std::string& path) {
-  const std::string dir = folderof(path);
-  return dir.empty() ? "." : dir;
 }
 
 // A name that is a symbolic link stands for the file it leads to: that file
@@ -367,5 +362,3 @@ void sysunlock(SysLock& l) {
   for (int fd : l.fds) close(fd);
   l.fds.clear();
 }
-
-#endif

@@ -1,7 +1,7 @@
 // What the all-or-nothing outputs need of the platform: one implementation
 // for Linux, one for Windows. Only commit.cpp uses these.
-#ifndef PIXROM_CORE_COMMITSYS_H_
-#define PIXROM_CORE_COMMITSYS_H_
+#ifndef PIXROM_IO_COMMITSYS_H_
+#define PIXROM_IO_COMMITSYS_H_
 
 #include <string>
 #include <vector>
@@ -77,4 +77,4 @@ void sysunlock(SysLock& l);
 /// Removes every registered temporary file; defined in commit.cpp.
 void syssweep();
 
-#endif  // PIXROM_CORE_COMMITSYS_H_
+#endif  // PIXROM_IO_COMMITSYS_H_

@@ -8,13 +8,10 @@
 
 #include "blockio.h"
 #include "commitsys.h"
-#include "messages.h"
+#include "guard.h"
+#include "paths.h"
 
 namespace {
-
-// The temporary files that a fatal signal must remove. Each slot holds a
-// copy of the name of its own, so that nothing the handler reads can move.
-char* volatile temps[maxtemps];
 
 // What one file of a set became during its replacement.
 struct Placed {
@@ -22,34 +19,13 @@ struct Placed {
   bool replaced = false;
 };
 
-bool enlist(const std::string& temp) {
-  for (int i = 0; i < maxtemps; ++i) {
-    if (temps[i] == nullptr) {
-      temps[i] = strdup(temp.c_str());
-      return temps[i] != nullptr;
-    }
-  }
-  return false;
-}
-
-void delist(const std::string& temp) {
-  for (int i = 0; i < maxtemps; ++i) {
-    char* t = temps[i];
-    if (t != nullptr && temp == t) {
-      temps[i] = nullptr;
-      std::free(t);
-      return;
-    }
-  }
-}
-
 // Drops a temporary file that will not be used, registry and all.
 void discard(OutFile& f) {
   commitclose(f);
   if (f.temp.empty()) return;
   sysholdsignals();
   sysremove(f.temp);
-  delist(f.temp);
+  guarddelist(f.temp);
   sysreleasesignals();
   f.temp.clear();
 }
@@ -90,45 +66,6 @@ int replaceset(OutFile* files, int n) {
 
 }  // namespace
 
-std::string folderof(const std::string& path) {
-#if defined(_WIN32)
-  const size_t slash = path.find_last_of("/\\");
-#else
-  const size_t slash = path.rfind('/');
-#endif
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// Async-signal-safe: it only reads the registry and removes names.
-void syssweep() {
-  for (int i = 0; i < maxtemps; ++i) {
-    char* t = temps[i];
-    if (t != nullptr) sysremovenow(t);
-  }
-}
-
-namespace {
-
-// The last resort of an allocation that fails outside the paths that
-// check for it.
-void outofmemory() {
-  sysholdsignals();
-  syssweep();
-  std::fputs(msgmemory, stdout);
-  std::fflush(stdout);
-  std::_Exit(1);
-}
-
-}  // namespace
-
-void commitguard() {
-  static bool guarded = false;
-  if (guarded) return;
-  guarded = true;
-  sysguard();
-  std::set_new_handler(outofmemory);
-}
-
 bool commitcreate(OutFile& f, const std::string& name) {
   f = OutFile{};
   f.name = name;
@@ -141,7 +78,7 @@ bool commitcreate(OutFile& f, const std::string& name) {
   std::string temp = folderof(f.target) + tempprefix;
   sysholdsignals();
   const int fd = sysmaketemp(temp);
-  bool listed = fd >= 0 && enlist(temp);
+  bool listed = fd >= 0 && guardenlist(temp);
   if (fd >= 0 && !listed) sysremove(temp);
   sysreleasesignals();
   if (fd >= 0 && !listed) fdclose(fd);
@@ -181,7 +118,7 @@ int commitfinish(OutFile* files, int n, bool keep) {
   sysholdsignals();
   failed = replaceset(files, n);
   for (int k = 0; k < n; ++k) {
-    delist(files[k].temp);
+    guarddelist(files[k].temp);
     files[k].temp.clear();
   }
   sysreleasesignals();

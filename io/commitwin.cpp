@@ -4,7 +4,6 @@
 // place of signals. A temporary file is marked for deletion from the start,
 // so that it goes with its handle however the process ends, and is
 // unmarked only when it is closed to take its place.
-#if defined(_WIN32)
 // rand_s is declared only when this comes before the first C library header.
 #define _CRT_RAND_S
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 
 #include "commit.h"
 #include "commitsys.h"
+#include "paths.h"
 
 namespace {
 
@@ -292,5 +292,3 @@ void sysunlock(SysLock& l) {
   CloseHandle(static_cast<HANDLE>(l.handle));
   l.handle = nullptr;
 }
-
-#endif
