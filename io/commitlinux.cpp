@@ -1,8 +1,10 @@
-// The all-or-nothing outputs on Linux: rename(2) over the target,
-// a hard link as the backup, flock(2) on the target folders as the lock,
+// The system calls of the all-or-nothing outputs on Linux: rename(2) over
+// the target, a hard link as the backup, flock(2) on a lock file in each
+// target folder and on each temporary file, fsync(2) of files and folders,
 // libacl and libattr for what a replaced file keeps.
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pthread.h>
@@ -15,14 +17,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "commit.h"
 #include "commitsys.h"
 #include "paths.h"
 
 namespace {
-
-mode_t newmode = 0666;
 
 // Every signal whose default action ends the process and that a handler
 // may catch. SIGPIPE and SIGXFSZ are left out: they are ignored, so that a
@@ -82,12 +85,43 @@ void catchsignal(int sig, const sigset_t& mask) {
   sigaction(sig, &act, nullptr);
 }
 
+// The descriptor that a name of the process's own stands for: /dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N and its other
+// spellings; -1 for any other name.
+int ownfd(const std::string& path) {
+  static const char* const std3[] = {"/dev/stdin", "/dev/stdout",
+                                     "/dev/stderr"};
+  for (int k = 0; k < 3; ++k) {
+    if (path == std3[k]) return k;
+  }
+  const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string& dir :
+       {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+        std::string("/proc/thread-self/fd/"), pid}) {
+    if (path.compare(0, dir.size(), dir) != 0 || path.size() == dir.size() ||
+        path.size() - dir.size() > 9) {
+      continue;
+    }
+    int n = 0;
+    for (size_t i = dir.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      n = n * 10 + (path[i] - '0');
+    }
+    return n;
+  }
+  return -1;
+}
+
 // A name that is a symbolic link stands for the file it leads to: that file
-// is replaced and the link stays. False for a loop or a chain longer than
+// is replaced and the link stays; a chain that reaches one of our own
+// descriptors stops there (fd). False for a loop or a chain longer than
 // the system itself follows.
-bool resolve(const std::string& name, std::string& target) {
+bool resolve(const std::string& name, std::string& target, int& fd) {
   target = name;
+  fd = -1;
   for (int hops = 0; hops <= 40; ++hops) {
+    fd = ownfd(target);
+    if (fd >= 0) return true;
     struct stat st;
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     std::string link(static_cast<size_t>(st.st_size) + 256, '\0');
@@ -162,23 +196,122 @@ bool replaceable(const std::string& target, SysExisting& old) {
   return !mountroot(target, st, dir) && !folderlocked(target);
 }
 
-bool ingroup(gid_t gid) {
-  if (getegid() == gid) return true;
-  gid_t groups[256];
-  const int n = getgroups(256, groups);
-  return std::find(groups, groups + std::max(n, 0), gid) != groups + n;
+// The open descriptors of the process; /proc may be missing in a chroot.
+std::vector<int> openfds() {
+  std::vector<int> fds;
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) {
+    for (int fd = 0; fd < 1024; ++fd) {
+      if (fcntl(fd, F_GETFD) >= 0) fds.push_back(fd);
+    }
+    return fds;
+  }
+  const int own = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const int fd = std::atoi(e->d_name);
+    if (fd != own) fds.push_back(fd);
+  }
+  closedir(d);
+  return fds;
 }
 
-std::string randomsuffix() {
-  static const char alnum[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) {
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rand());
+bool readable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
+// A regular file that some descriptor but `except` reads.
+bool readelsewhere(dev_t dev, ino_t ino, int except) {
+  for (int fd : openfds()) {
+    struct stat st;
+    if (fd != except && readable(fd) && fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino) {
+      return true;
+    }
   }
-  std::string s;
-  for (unsigned char b : bytes) s += alnum[b % 62];
-  return s;
+  return false;
+}
+
+// One of our own descriptors takes an output when it is open for writing
+// and is not a file that the run reads (with standard output closed, the
+// raw file may well be descriptor 1).
+bool ownwritable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || !readelsewhere(st.st_dev, st.st_ino, fd);
+}
+
+bool ingroup(gid_t gid) {
+  if (getegid() == gid) return true;
+  const int n = getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = getgroups(n, groups.data());
+  if (got < 0) return false;
+  groups.resize(static_cast<size_t>(got));
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// A file system without permissions or owners (FAT through FUSE) refuses
+// to set them; that loses nothing when the new file already has what the
+// earlier one had, which is then what it gives every file.
+bool unsupported(int e) {
+  return e == ENOSYS || e == EOPNOTSUPP || e == ENOTSUP;
+}
+
+bool alreadyhas(int fd, const SysExisting& old, bool owner) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (owner) return st.st_uid == old.uid && st.st_gid == old.gid;
+  return (st.st_mode & 07777) == old.mode;
+}
+
+// Owner and group first, since changing them clears the set-user-ID and
+// set-group-ID bits; then the ACL and the extended attributes, and last
+// the mode again, which an ACL copy may have left without those bits.
+bool copymeta(int fd, const std::string& temp, const std::string& target,
+              const SysExisting& old) {
+  const bool root = geteuid() == 0;
+  if (fchown(fd, old.uid, old.gid) != 0) {
+    if (unsupported(errno)) {
+      if (!alreadyhas(fd, old, true)) return false;
+    } else if (root) {
+      return false;
+    } else if (ingroup(old.gid) &&
+               fchown(fd, static_cast<uid_t>(-1), old.gid) != 0) {
+      // Others may not give a file away; they may give it a group of theirs.
+      return false;
+    }
+  }
+  if (perm_copy_file(target.c_str(), temp.c_str(), nullptr) != 0 &&
+      !(unsupported(errno) && alreadyhas(fd, old, false))) {
+    return false;
+  }
+  // Extended attributes can be read only from a file that we may read.
+  if ((root || access(target.c_str(), R_OK) == 0) &&
+      attr_copy_file(target.c_str(), temp.c_str(), nullptr, nullptr) != 0 &&
+      !unsupported(errno)) {
+    return false;
+  }
+  if (fchmod(fd, static_cast<mode_t>(old.mode)) == 0) return true;
+  return unsupported(errno) && alreadyhas(fd, old, false);
+}
+
+bool sameinode(int fd, const std::string& path) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int lockwait(int fd, bool wait) {
+  int r;
+  do {
+    r = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r;
 }
 
 }  // namespace
@@ -191,9 +324,6 @@ void sysguard() {
 #if defined(SIGRTMIN)
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchsignal(sig, mask);
 #endif
-  const mode_t mask0 = umask(0);
-  umask(mask0);
-  newmode = 0666 & ~mask0;
 }
 
 void sysholdsignals() {
@@ -210,9 +340,16 @@ void sysreleasesignals() {
 bool sysinspect(const std::string& name, std::string& target,
                 SysExisting& old) {
   old = SysExisting{};
-  target = name;
-  // What the name finally leads to decides, before any link is followed
-  // by hand: a link to /dev/stdout leads to whatever standard output is.
+  int fd = -1;
+  if (!resolve(name, target, fd)) return false;
+  if (fd >= 0) {
+    if (!ownwritable(fd)) return false;
+    old.exists = old.special = true;
+    old.ownfd = fd;
+    return true;
+  }
+  // What the name finally leads to decides: a device, a FIFO, a terminal is
+  // written in place.
   struct stat st;
   if (stat(name.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) {
@@ -222,143 +359,189 @@ bool sysinspect(const std::string& name, std::string& target,
   } else if (errno != ENOENT) {
     return false;  // a loop of links, a name too long, a folder shut to us
   }
-  return resolve(name, target) && replaceable(target, old);
+  return replaceable(target, old);
 }
 
-int sysopeninplace(const std::string& name) {
+int sysopeninplace(const std::string& name, const SysExisting& old) {
+  // A duplicate shares the descriptor's position: the output goes on where
+  // the caller's own writes are, and an appending descriptor appends.
+  if (old.ownfd >= 0) return fcntl(old.ownfd, F_DUPFD_CLOEXEC, 3);
   return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-int sysmaketemp(std::string& path) {
-  path += "XXXXXX";
-  std::vector<char> buf(path.begin(), path.end());
-  buf.push_back('\0');
-  const int fd = mkostemp(buf.data(), O_CLOEXEC);
-  path = buf.data();
-  return fd;
+bool sysisinput(const SysId& id) {
+  return id.known && readelsewhere(static_cast<dev_t>(id.dev),
+                                   static_cast<ino_t>(id.ino), -1);
 }
 
-// Owner and group first, since changing them clears the set-user-ID and
-// set-group-ID bits; then the ACL and the extended attributes, and last
-// the mode again, which an ACL copy may have left without those bits.
+void sysrandom(unsigned char* bytes, int n) {
+  if (getrandom(bytes, static_cast<size_t>(n), 0) == n) return;
+  for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(rand());
+}
+
+SysMade syscreatenew(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+            0666);
+  if (fd >= 0) return SysMade::made;
+  return errno == EEXIST ? SysMade::taken : SysMade::failed;
+}
+
+// The lock goes with the open file: the duplicate keeps it once the
+// writing descriptor is closed, and the system drops it when the process
+// ends, however it ends.
+int syshold(int fd, const std::string&) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+  return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+void sysunhold(int hold) {
+  if (hold >= 0) close(hold);
+}
+
+bool sysabandoned(const std::string& path) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(path.c_str(), O_RDONLY | flags);
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | flags);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool free = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// A new file keeps what the system gave it; only a replaced one takes what
+// the earlier file had.
 bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
                  const SysExisting& old) {
-  if (!old.exists) return fchmod(fd, newmode) == 0;
-  const bool root = geteuid() == 0;
-  if (fchown(fd, old.uid, old.gid) != 0) {
-    // Others may not give a file away; they may give it a group of theirs.
-    if (root) return false;
-    if (ingroup(old.gid) && fchown(fd, static_cast<uid_t>(-1), old.gid) != 0) {
-      return false;
-    }
-  }
-  if (perm_copy_file(target.c_str(), temp.c_str(), nullptr) != 0) return false;
-  // Extended attributes can be read only from a file that we may read.
-  if ((root || access(target.c_str(), R_OK) == 0) &&
-      attr_copy_file(target.c_str(), temp.c_str(), nullptr, nullptr) != 0) {
-    return false;
-  }
-  return fchmod(fd, static_cast<mode_t>(old.mode)) == 0;
+  return !old.exists || copymeta(fd, temp, target, old);
+}
+
+bool syssyncfd(int fd) { return fsync(fd) == 0; }
+
+// A folder that can be written but not read cannot be opened to sync it:
+// the whole file system is synced through the lock file there instead.
+bool syssyncfolder(const std::string& folder, int lockfd) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lockfd >= 0 && syncfs(lockfd) == 0;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
 bool sysclose(int fd, const std::string&) { return close(fd) == 0; }
 
-void sysremove(const std::string& path) { unlink(path.c_str()); }
+bool sysremove(const std::string& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
 
 void sysremovenow(const char* path) { unlink(path); }
 
-// A second hard link keeps the earlier file under the backup name while its
-// own name goes on naming it until the new file takes its place. Where the
-// file system has no hard links the file itself moves to the backup name,
-// and until the new file arrives its name is missing.
-bool sysbackup(const std::string& target, SysBackup& b) {
-  b = SysBackup{};
+bool sysidof(const std::string& path, SysId& id) {
+  id = SysId{};
   struct stat st;
-  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT;
-  const std::string stem = folderof(target) + tempprefix;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + randomsuffix();
-    if (link(target.c_str(), name.c_str()) == 0) {
-      b.name = name;
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  std::string name = stem;
-  const int fd = sysmaketemp(name);
-  if (fd < 0) return false;
-  close(fd);
-  if (rename(target.c_str(), name.c_str()) != 0) {
-    unlink(name.c_str());
-    return false;
-  }
-  b.name = name;
-  b.moved = true;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.known = true;
   return true;
 }
 
-bool sysreplace(const std::string& temp, const std::string& target,
-                const SysBackup&) {
+bool sysidfd(int fd, SysId& id) {
+  id = SysId{};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.known = true;
+  return true;
+}
+
+SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
+  nolinks = false;
+  if (link(from.c_str(), to.c_str()) == 0) return SysMade::made;
+  if (errno == EEXIST) return SysMade::taken;
+  nolinks =
+      errno == EPERM || errno == EMLINK || errno == EXDEV || unsupported(errno);
+  return SysMade::failed;
+}
+
+bool sysrename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool sysreplace(const std::string& temp, const std::string& target, bool) {
   return rename(temp.c_str(), target.c_str()) == 0;
 }
 
-void sysrestore(const std::string& target, const SysBackup& b, bool replaced) {
-  if (b.name.empty()) {
-    if (replaced) unlink(target.c_str());
-    return;
+bool syslist(const std::string& folder, const char* prefix,
+             std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return false;
+  const size_t n = std::strlen(prefix);
+  while (const dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix, n) == 0) names.push_back(e->d_name);
   }
-  // Where the earlier file cannot go back, its backup name keeps it.
-  if (replaced || b.moved) {
-    rename(b.name.c_str(), target.c_str());
-  } else {
-    unlink(b.name.c_str());
-  }
+  closedir(d);
+  return true;
 }
 
-void sysdropbackup(const SysBackup& b) {
-  if (!b.name.empty()) unlink(b.name.c_str());
+std::string sysfullpath(const std::string& folder) {
+  char* full = realpath(folder.c_str(), nullptr);
+  if (full == nullptr) return folder + (folder.back() == '/' ? "" : "/");
+  std::string s = full;
+  std::free(full);
+  return s + (s.back() == '/' ? "" : "/");
 }
 
-// One flock on each distinct folder, in the order of device and inode, so
-// that two runs that share folders never wait for each other in a circle.
-// The locks go with their descriptors, whatever ends the process.
-SysLock syslock(const std::vector<std::string>& targets) {
-  struct Folder {
-    dev_t dev;
-    ino_t ino;
-    int fd;
-  };
-  std::vector<Folder> folders;
-  for (const std::string& t : targets) {
-    const int fd = open(folderpath(t).c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0) continue;
-    if (fstat(fd, &st) != 0) {
+// A lock file that goes once its holder is done: a run that waited for it
+// may find that it has locked a file that no name leads to any more, and
+// then tries again.
+int syslockfile(const std::string& path, bool wait, bool& busy) {
+  busy = false;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    int fd = open(path.c_str(), flags | O_CREAT, 0666);
+    // Another user's lock file in a sticky folder may only be opened as it
+    // is.
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), flags);
+    if (fd < 0) return -1;
+    if (lockwait(fd, wait) != 0) {
+      busy = errno == EWOULDBLOCK;
       close(fd);
-      continue;
+      return -1;
     }
-    folders.push_back({st.st_dev, st.st_ino, fd});
+    if (sameinode(fd, path)) return fd;
+    close(fd);
   }
-  std::sort(folders.begin(), folders.end(),
-            [](const Folder& a, const Folder& b) {
-              return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-            });
-  SysLock l;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    const Folder& f = folders[i];
-    if (i > 0 && f.dev == folders[i - 1].dev && f.ino == folders[i - 1].ino) {
-      close(f.fd);
-      continue;
-    }
-    while (flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    l.fds.push_back(f.fd);
-  }
-  return l;
+  return -1;
 }
 
-void sysunlock(SysLock& l) {
-  for (int fd : l.fds) close(fd);
-  l.fds.clear();
+void sysunlockfile(int handle, const std::string& path) {
+  if (handle < 0) return;
+  unlink(path.c_str());
+  close(handle);
+}
+
+bool syswritefile(const std::string& path, const std::string& bytes,
+                  bool sync) {
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+           0666);
+  if (fd < 0) return false;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t put = write(fd, p, left);
+    if (put < 0 && errno == EINTR) continue;
+    ok = put > 0;
+    if (ok) {
+      p += put;
+      left -= static_cast<size_t>(put);
+    }
+  }
+  ok = ok && (!sync || fsync(fd) == 0);
+  return close(fd) == 0 && ok;
 }

@@ -22,4 +22,27 @@ constexpr char msgmemory[] = "Error: no hay memoria suficiente\n";
 /// itself cannot be written.
 constexpr char msgstdout[] = "Error al escribir en la salida estandar\n";
 
+/// A set that an earlier run left interrupted, made whole again by the
+/// next run in its folder; "%s" takes the set's names.
+constexpr char msgrepairback[] =
+    "Aviso: una ejecucion anterior se interrumpio; vuelven a su contenido "
+    "anterior: %s\n";
+constexpr char msgrepairforward[] =
+    "Aviso: una ejecucion anterior se interrumpio; queda completo su "
+    "conjunto nuevo: %s\n";
+
+/// A file that could not be given its earlier content back: its name, then
+/// where that content is; or a file new to its folder that could not go.
+constexpr char msgnotrestored[] =
+    "Error: %s no tiene su contenido anterior, que esta en %s (lo devolvera "
+    "la proxima ejecucion en esa carpeta)\n";
+constexpr char msgnotremoved[] =
+    "Error: %s no existia antes y no se pudo quitar (lo quitara la proxima "
+    "ejecucion en esa carpeta)\n";
+
+/// A backup that could not be removed once its set was in place.
+constexpr char msgbackupleft[] =
+    "Aviso: no se pudo borrar %s, copia anterior de %s (la borrara la "
+    "proxima ejecucion en esa carpeta)\n";
+
 #endif  // PIXROM_IO_IOMESSAGES_H_

@@ -58,7 +58,10 @@ bool istemp(int fd) {
   const ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return false;
   path[n] = '\0';
-  return std::strstr(path, "/.pixrom-") != nullptr;
+  // The folder's lock and journal are no temporary files.
+  return std::strstr(path, "/.pixrom-") != nullptr &&
+         std::strstr(path, "/.pixrom-lock") == nullptr &&
+         std::strstr(path, "/.pixrom-journal") == nullptr;
 }
 
 std::atomic<int> closes{0}, threads{0};
