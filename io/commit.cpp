@@ -240,7 +240,7 @@ bool undo(const Entry& e) {
   SysId now;
   const bool here = sysidof(e.target, now);
   const bool backedup = e.old.known && isfile(e.backup, e.old);
-  bool ok = true;
+  bool ok = true, leftover = false;
   if (here && now == e.made) {
     ok = e.old.known ? backedup && sysrename(e.backup, e.target)
                      : sysremove(e.target);
@@ -249,15 +249,18 @@ bool undo(const Entry& e) {
     // not yet in its place.
     if (e.old.known) ok = backedup && sysrename(e.backup, e.target);
   } else if (backedup && now == e.old) {
-    ok = sysremove(e.backup);
+    // The earlier file is in place; only its second name may be left.
+    leftover = !sysremove(e.backup);
   }
   if (isfile(e.temp, e.made)) sysremove(e.temp);
-  if (!ok && e.old.known) {
+  if (leftover) {
+    std::printf(msgbackupleft, e.backup.c_str(), e.name.c_str());
+  } else if (!ok && e.old.known) {
     std::printf(msgnotrestored, e.name.c_str(), e.backup.c_str());
   } else if (!ok) {
     std::printf(msgnotremoved, e.name.c_str());
   }
-  return ok;
+  return ok && !leftover;
 }
 
 // Removes the earlier file of a set that is in place; false, and a
@@ -426,7 +429,7 @@ std::vector<Entry> makeplan(const OutFile* files, int n,
 // Keeps the earlier file under its backup name, as a second link where the
 // file system has them, else moved there; then puts the new file in place.
 bool place(const Entry& e) {
-  bool linked = true;
+  bool linked = e.old.known;
   if (e.old.known) {
     bool nolinks = false;
     const SysMade m = syslink(e.target, e.backup, nolinks);
@@ -441,7 +444,7 @@ bool place(const Entry& e) {
 // The fatal signals stay held throughout, so that a signal finds the set
 // either whole or as it was; a SIGKILL or a power cut leaves the journal,
 // by which the next run in the folder finishes or undoes the set.
-int replaceset(const OutFile* files, int n, Locks& locks) {
+int replaceset(OutFile* files, int n, Locks& locks) {
   std::vector<int> index;
   const std::vector<Entry> plan = makeplan(files, n, index);
   if (plan.empty()) return -1;
@@ -455,8 +458,14 @@ int replaceset(const OutFile* files, int n, Locks& locks) {
     }
   }
   // The journal's name and the temporary files' names reach the device
-  // before any rename.
+  // before any rename. Under the lock no other run clears the folder, so
+  // the temporary files need no marks any more (on Windows a second handle
+  // would keep a file from taking its place).
   syncfolders(locks);
+  for (int k = 0; k < n; ++k) {
+    if (files[k].hold != -1) sysunhold(files[k].hold);
+    files[k].hold = -1;
+  }
   size_t k = 0;
   while (k < plan.size() && place(plan[k])) ++k;
   if (k < plan.size()) {

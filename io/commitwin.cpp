@@ -1,9 +1,11 @@
-// The all-or-nothing outputs on Windows: ReplaceFileW over the target, which
-// keeps the replaced file's attributes and security, a hard link as the
-// backup, a named mutex as the lock and the console's control handler in
-// place of signals. A temporary file is marked for deletion from the start,
-// so that it goes with its handle however the process ends, and is
-// unmarked only when it is closed to take its place.
+// The system calls of the all-or-nothing outputs on Windows: ReplaceFileW
+// over the target, which keeps the replaced file's attributes and
+// security, a hard link as the backup, a lock file in each folder opened
+// without sharing (which holds across logons and goes with its handle),
+// and the console's control handler in place of signals. A temporary file
+// is marked for deletion from the start, so that it goes with its handle
+// however the process ends, and is unmarked only when it is closed to take
+// its place.
 // rand_s is declared only when this comes before the first C library header.
 #define _CRT_RAND_S
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "commit.h"
 #include "commitsys.h"
@@ -61,6 +64,16 @@ bool retried(Step step) {
   }
 }
 
+std::string narrow(const wchar_t* w) {
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return "";
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w, -1, &s[0], n, nullptr, nullptr);
+  s.resize(static_cast<size_t>(n - 1));
+  return s;
+}
+
 bool markdelete(HANDLE h, bool doomed) {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = doomed ? TRUE : FALSE;
@@ -80,18 +93,6 @@ BOOL WINAPI onconsole(DWORD) {
 
 extern "C" void onabort(int) { syssweep(); }
 
-std::string randomsuffix() {
-  static const char alnum[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    unsigned int r = 0;
-    if (rand_s(&r) != 0) r = static_cast<unsigned int>(std::rand());
-    s += alnum[r % 62];
-  }
-  return s;
-}
-
 // A name the file system takes: a short enough component and path.
 bool namefits(const std::string& target) {
   const size_t base = target.size() - folderof(target).size();
@@ -102,27 +103,34 @@ bool namefits(const std::string& target) {
 }
 
 // Another program's handle without delete sharing (an editor, a synthesis
-// tool) keeps the file from being replaced. The probe waits for any run
-// that is replacing its set, whose renames would otherwise look like one.
+// tool) keeps the file from being replaced: the probe asks for what the
+// replacement needs, write and delete access beside every other handle.
 bool replaceable(const std::string& target) {
-  SysLock lock = syslock({});
   const std::wstring w = wide(target);
   const DWORD attributes = GetFileAttributesW(w.c_str());
-  bool ok = false;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    ok = GetLastError() == ERROR_FILE_NOT_FOUND && namefits(target);
-  } else if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    ok = retried([&] {
-      h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      return h != INVALID_HANDLE_VALUE;
-    });
-    if (ok) CloseHandle(h);
+    return GetLastError() == ERROR_FILE_NOT_FOUND && namefits(target);
   }
-  sysunlock(lock);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const bool ok = retried([&] {
+    h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h != INVALID_HANDLE_VALUE;
+  });
+  if (ok) CloseHandle(h);
   return ok;
+}
+
+bool idofhandle(HANDLE h, SysId& id) {
+  id = SysId{};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) == 0) return false;
+  id.dev = info.dwVolumeSerialNumber;
+  id.ino = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  id.known = true;
+  return true;
 }
 
 }  // namespace
@@ -152,39 +160,76 @@ bool sysinspect(const std::string& name, std::string& target,
     old.exists = old.special = true;
     return true;
   }
+  old.exists = true;
   return replaceable(name);
 }
 
-int sysopeninplace(const std::string& name) {
+int sysopeninplace(const std::string& name, const SysExisting&) {
   return _wopen(wide(name).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                 _S_IREAD | _S_IWRITE);
 }
 
-// Exclusive creation under a name drawn from the system's random source,
-// shared for deletion so that the console handler can remove it while
-// the conversion still writes.
-int sysmaketemp(std::string& path) {
-  const std::string stem = path;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = stem + randomsuffix();
-    HANDLE h =
-        CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return -1;
-    }
-    markdelete(h, true);
-    const int fd =
-        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      CloseHandle(h);
-      return -1;
-    }
-    return fd;
+// The raw file is opened without write sharing, so that a replacement of
+// it fails at the commit's own sharing test.
+bool sysisinput(const SysId&) { return false; }
+
+void sysrandom(unsigned char* bytes, int n) {
+  for (int i = 0; i < n; ++i) {
+    unsigned int r = 0;
+    if (rand_s(&r) != 0) r = static_cast<unsigned int>(std::rand());
+    bytes[i] = static_cast<unsigned char>(r);
   }
-  return -1;
+}
+
+// Exclusive creation, shared for deletion so that the console handler can
+// remove it while the conversion still writes.
+SysMade syscreatenew(const std::string& path, int& fd) {
+  fd = -1;
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_EXISTS ? SysMade::taken
+                                               : SysMade::failed;
+  }
+  if (!markdelete(h, true)) {
+    CloseHandle(h);
+    DeleteFileW(wide(path).c_str());
+    return SysMade::failed;
+  }
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return SysMade::failed;
+  }
+  return SysMade::made;
+}
+
+// A second handle keeps the temporary file open, and so out of another
+// run's clean-up, once the writing one is closed to take its place.
+int syshold(int fd, const std::string&) {
+  HANDLE self = GetCurrentProcess(), dup = nullptr;
+  if (DuplicateHandle(self, reinterpret_cast<HANDLE>(_get_osfhandle(fd)), self,
+                      &dup, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+    return -1;
+  }
+  const int hold =
+      _open_osfhandle(reinterpret_cast<intptr_t>(dup), _O_RDONLY | _O_BINARY);
+  if (hold < 0) CloseHandle(dup);
+  return hold;
+}
+
+void sysunhold(int hold) {
+  if (hold >= 0) _close(hold);
+}
+
+// A file that no process holds open: one open without sharing succeeds.
+bool sysabandoned(const std::string& path) {
+  HANDLE h = CreateFileW(wide(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
 }
 
 // ReplaceFileW carries the replaced file's attributes and security over.
@@ -192,6 +237,13 @@ bool syskeepmeta(int, const std::string&, const std::string&,
                  const SysExisting&) {
   return true;
 }
+
+bool syssyncfd(int fd) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
+}
+
+// NTFS logs its names itself; a folder has no buffers of its own to flush.
+bool syssyncfolder(const std::string&, int) { return true; }
 
 bool sysclose(int fd, const std::string& temp) {
   bool kept = true;
@@ -201,43 +253,53 @@ bool sysclose(int fd, const std::string& temp) {
   return _close(fd) == 0 && kept;
 }
 
-void sysremove(const std::string& path) {
+bool sysremove(const std::string& path) {
   const std::wstring w = wide(path);
-  retried([&] { return DeleteFileW(w.c_str()) != 0; });
+  return retried([&] { return DeleteFileW(w.c_str()) != 0; }) ||
+         GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 void sysremovenow(const char* path) { DeleteFileA(path); }
 
-bool sysbackup(const std::string& target, SysBackup& b) {
-  b = SysBackup{};
-  const std::wstring w = wide(target);
-  if (GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
+bool sysidof(const std::string& path, SysId& id) {
+  id = SysId{};
+  HANDLE h = CreateFileW(
+      wide(path).c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = idofhandle(h, id);
+  CloseHandle(h);
+  return ok;
+}
+
+bool sysidfd(int fd, SysId& id) {
+  return idofhandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
+}
+
+SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
+  nolinks = false;
+  if (CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0) {
+    return SysMade::made;
   }
-  const std::string stem = folderof(target) + tempprefix;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = stem + randomsuffix();
-    if (CreateHardLinkW(wide(name).c_str(), w.c_str(), nullptr) != 0) {
-      b.name = name;
-      return true;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return SysMade::taken;
   // No hard links here (FAT): the file itself moves aside.
-  const std::string name = stem + randomsuffix();
-  const std::wstring moved = wide(name);
-  if (!retried([&] { return MoveFileExW(w.c_str(), moved.c_str(), 0) != 0; })) {
-    return false;
-  }
-  b.name = name;
-  b.moved = true;
-  return true;
+  nolinks = true;
+  return SysMade::failed;
+}
+
+bool sysrename(const std::string& from, const std::string& to) {
+  const std::wstring f = wide(from), t = wide(to);
+  return retried([&] {
+    return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  });
 }
 
 bool sysreplace(const std::string& temp, const std::string& target,
-                const SysBackup& b) {
+                bool linked) {
   const std::wstring from = fullpath(temp), to = fullpath(target);
-  if (!b.name.empty() && !b.moved) {
+  if (linked) {
     return retried([&] {
       return ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -250,45 +312,70 @@ bool sysreplace(const std::string& temp, const std::string& target,
   });
 }
 
-void sysrestore(const std::string& target, const SysBackup& b, bool replaced) {
-  const std::wstring to = wide(target);
-  if (b.name.empty()) {
-    if (replaced) retried([&] { return DeleteFileW(to.c_str()) != 0; });
-    return;
-  }
-  if (!replaced && !b.moved) {
-    sysremove(b.name);
-    return;
-  }
-  const std::wstring from = wide(b.name);
-  retried([&] {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) !=
-           0;
-  });
+bool syslist(const std::string& folder, const char* prefix,
+             std::vector<std::string>& names) {
+  names.clear();
+  const std::string pattern =
+      folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "\\") +
+      prefix + "*";
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(wide(pattern).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    names.push_back(narrow(found.cFileName));
+  } while (FindNextFileW(h, &found) != 0);
+  FindClose(h);
+  return true;
 }
 
-void sysdropbackup(const SysBackup& b) {
-  if (!b.name.empty()) sysremove(b.name);
+std::string sysfullpath(const std::string& folder) {
+  std::string s = narrow(fullpath(folder).c_str());
+  if (s.empty()) s = folder;
+  return s + (s.back() == '/' || s.back() == '\\' ? "" : "\\");
 }
 
-// One mutex for every run of the session's tools: replacing a set takes
-// milliseconds, and the mutex goes with the process, whatever ends it.
-SysLock syslock(const std::vector<std::string>&) {
-  SysLock l;
-  HANDLE m = CreateMutexW(nullptr, FALSE, L"Local\\pixrom-commit");
-  if (m == nullptr) return l;
-  const DWORD got = WaitForSingleObject(m, INFINITE);
-  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
-    CloseHandle(m);
-    return l;
+// Opened without sharing: every other run, from any logon, waits until the
+// handle goes, and the file goes with it.
+int syslockfile(const std::string& path, bool wait, bool& busy) {
+  busy = false;
+  const std::wstring w = wide(path);
+  DWORD pause = 1;
+  for (;;) {
+    HANDLE h =
+        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                    nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      const int fd =
+          _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+      if (fd < 0) CloseHandle(h);
+      return fd;
+    }
+    const DWORD e = GetLastError();
+    if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) return -1;
+    if (!wait) {
+      busy = true;
+      return -1;
+    }
+    Sleep(pause);
+    pause = pause < 64 ? pause * 2 : 64;
   }
-  l.handle = m;
-  return l;
 }
 
-void sysunlock(SysLock& l) {
-  if (l.handle == nullptr) return;
-  ReleaseMutex(static_cast<HANDLE>(l.handle));
-  CloseHandle(static_cast<HANDLE>(l.handle));
-  l.handle = nullptr;
+void sysunlockfile(int handle, const std::string&) {
+  if (handle >= 0) _close(handle);
+}
+
+bool syswritefile(const std::string& path, const std::string& bytes,
+                  bool sync) {
+  HANDLE h =
+      CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                      nullptr) != 0 &&
+            put == bytes.size();
+  ok = ok && (!sync || FlushFileBuffers(h) != 0);
+  return CloseHandle(h) != 0 && ok;
 }
