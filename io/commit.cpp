@@ -226,9 +226,16 @@ bool parsejournal(const std::string& t, std::vector<Entry>& plan) {
   return at == t.size();
 }
 
+// Files of one entry of a plan share their folder, and so their file
+// system: the inode alone tells them apart, and stays what it was when the
+// file system is mounted again, on whatever device number.
+bool same(const SysId& a, const SysId& b) {
+  return a.known && b.known && a.ino == b.ino;
+}
+
 bool isfile(const std::string& path, const SysId& id) {
   SysId now;
-  return !path.empty() && sysidof(path, now) && now == id;
+  return !path.empty() && sysidof(path, now) && same(now, id);
 }
 
 // Puts one file of a set back as it was before the set: the earlier file
@@ -241,14 +248,14 @@ bool undo(const Entry& e) {
   const bool here = sysidof(e.target, now);
   const bool backedup = e.old.known && isfile(e.backup, e.old);
   bool ok = true, leftover = false;
-  if (here && now == e.made) {
+  if (here && same(now, e.made)) {
     ok = e.old.known ? backedup && sysrename(e.backup, e.target)
                      : sysremove(e.target);
   } else if (!here) {
     // Moved aside where the file system has no hard links, and the new file
     // not yet in its place.
     if (e.old.known) ok = backedup && sysrename(e.backup, e.target);
-  } else if (backedup && now == e.old) {
+  } else if (backedup && same(now, e.old)) {
     // The earlier file is in place; only its second name may be left.
     leftover = !sysremove(e.backup);
   }

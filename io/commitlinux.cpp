@@ -500,15 +500,19 @@ std::string sysfullpath(const std::string& folder) {
 // then tries again.
 int syslockfile(const std::string& path, bool wait, bool& busy) {
   busy = false;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
-    int fd = open(path.c_str(), flags | O_CREAT, 0666);
+    int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    const bool made = fd >= 0;
     // Another user's lock file in a sticky folder may only be opened as it
     // is.
-    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) continue;
     if (fd < 0) return -1;
     if (lockwait(fd, wait) != 0) {
       busy = errno == EWOULDBLOCK;
+      // A lock that cannot work here at all leaves no file of ours.
+      if (made && !busy) unlink(path.c_str());
       close(fd);
       return -1;
     }
