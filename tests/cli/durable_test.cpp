@@ -181,6 +181,34 @@ TEST_F(Durable, ASigkillAtEachStepOfTheCommitIsRepairedByTheNextRun) {
   }
 }
 
+// A set across two folders (its red ROM a link into another folder),
+// killed after its first rename: a run that writes only into the first
+// folder repairs the whole set, in both, before its own work.
+TEST_F(Durable, ASetAcrossFoldersIsRepairedInEachOfThem) {
+  const std::vector<std::string> a = makeset(1, sidea);
+  prepare(&a, 2, sideb);
+  const std::string other = path("otro");
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  std::filesystem::rename(path(files[0]), other + "/rojo.vhd");
+  std::filesystem::create_symlink("otro/rojo.vhd", path(files[0]));
+  {
+    Env env;
+    env.set("LD_PRELOAD", faultshim);
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.set("PIXROM_FAIL", "killrename:2");
+    EXPECT_EQ(colour(sideb).signal, SIGKILL);
+  }
+  EXPECT_NE(readfile(other + "/rojo.vhd"), a[0]);
+  EXPECT_NE(leftovers(other), std::vector<std::string>{});
+  const Outcome o = nextrun();
+  EXPECT_EQ(count(o.out, repairline(true)), 1u) << o.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(path(files[0])));
+  EXPECT_TRUE(current() == a) << "the earlier set is not back";
+  EXPECT_EQ(leftovers(other), std::vector<std::string>{});
+  std::vector<std::string> here = leftovers(dir);
+  EXPECT_EQ(here, std::vector<std::string>{"otro"});
+}
+
 // SIGKILL, and signal 32, which the C library keeps for itself (so that no
 // program can catch it), in the middle of writing: the temporary files
 // stay, and the next run in the folder removes them. Signal 33, the C
