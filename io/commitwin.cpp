@@ -1,6 +1,8 @@
-// The system calls of the all-or-nothing outputs on Windows: ReplaceFileW
-// over the target, which keeps the replaced file's attributes and
-// security, a hard link as the backup, a lock file in each folder opened
+// The system calls of the all-or-nothing outputs on Windows: MoveFileExW
+// over the target, so that its name never goes missing (ReplaceFileW moves
+// the target aside first, under wine at least), with the replaced file's
+// attributes and access control list copied first, a hard link as the
+// backup, a lock file in each folder opened
 // without sharing (which holds across logons and goes with its handle),
 // and the console's control handler in place of signals. A temporary file
 // is marked for deletion from the start, so that it goes with its handle
@@ -12,6 +14,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <cerrno>
 #include <csignal>
@@ -34,7 +38,8 @@ std::wstring wide(const std::string& s) {
   return w;
 }
 
-// ReplaceFileW wants whole paths: wine's finds no folder in a bare name.
+// Whole paths for the renames of the set, as ReplaceFileW once needed them
+// under wine, which found no folder in a bare name.
 std::wstring fullpath(const std::string& s) {
   const std::wstring w = wide(s);
   const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
@@ -185,7 +190,7 @@ void sysrandom(unsigned char* bytes, int n) {
 // remove it while the conversion still writes.
 SysMade syscreatenew(const std::string& path, int& fd) {
   fd = -1;
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE,
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -232,9 +237,32 @@ bool sysabandoned(const std::string& path) {
   return true;
 }
 
-// ReplaceFileW carries the replaced file's attributes and security over.
-bool syskeepmeta(int, const std::string&, const std::string&,
-                 const SysExisting&) {
+// What ReplaceFileW would have carried over: the attributes and the access
+// control list, as far as the run may set them (it, too, ignores what it
+// cannot merge).
+bool syskeepmeta(int fd, const std::string&, const std::string& target,
+                 const SysExisting& old) {
+  if (!old.exists) return true;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const std::wstring w = wide(target);
+  const DWORD attributes = GetFileAttributesW(w.c_str());
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0) {
+    FILE_BASIC_INFO info{};  // times of zero stay as they are
+    info.FileAttributes = attributes & kept;
+    SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) == ERROR_SUCCESS) {
+    SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                    nullptr, dacl, nullptr);
+    LocalFree(sd);
+  }
   return true;
 }
 
@@ -296,16 +324,9 @@ bool sysrename(const std::string& from, const std::string& to) {
   });
 }
 
-bool sysreplace(const std::string& temp, const std::string& target,
-                bool linked) {
+// A rename over the target, which takes its name in one step.
+bool sysreplace(const std::string& temp, const std::string& target, bool) {
   const std::wstring from = fullpath(temp), to = fullpath(target);
-  if (linked) {
-    return retried([&] {
-      return ReplaceFileW(to.c_str(), from.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr) != 0;
-    });
-  }
   return retried([&] {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) !=
            0;

@@ -2,15 +2,19 @@
 // CR LF line ends, raw bytes that text mode would take for line ends still
 // read as samples, wildcards expanded by the tools' start-up, and a set of
 // ROM files replaced as one unit, or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -294,6 +298,34 @@ TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
         << "a set mixed from several runs";
     EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
   }
+}
+
+// Readers of a ROM while runs replace it, over and over, always find its
+// name: the new file takes it in one rename.
+TEST_F(Windows, AReaderNeverFindsTheRomNameMissing) {
+  writefile(windows + "/img.raw", std::string(64 * 64, '\x55'));
+  const std::vector<std::string> args = {"8", "64", "64", "img"};
+  ASSERT_EQ(runwin(winpixmono, args).status, 0);
+  const std::string rom = windows + "/rom8b_img.vhd";
+  std::atomic<bool> stop{false};
+  std::atomic<long> opens{0}, missing{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const int fd = open(rom.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        close(fd);
+      } else if (errno == ENOENT) {
+        ++missing;
+      }
+      ++opens;
+    }
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(runwin(winpixmono, args).status, 0);
+  stop = true;
+  reader.join();
+  EXPECT_GT(opens.load(), 1000);
+  EXPECT_EQ(missing.load(), 0) << "of " << opens.load() << " opens";
+  EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
 }
 
 // On Windows a backslash separates folders too: the temporary file goes
