@@ -516,6 +516,38 @@ TEST_F(Durable, AFolderThatCannotBeReadStillLocksTheSet) {
   }
 }
 
+// A user in more groups than a small table holds (300 here) replaces a ROM
+// of another owner: one whose group is among the user's last ones keeps
+// it, and one of a group that the user is not in gets the user's own, as a
+// new file would, instead of failing.
+TEST_F(Durable, AUserInManyGroupsReplacesAnotherOwnersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  std::vector<unsigned> groups;
+  for (unsigned g = 0; g < 300; ++g) groups.push_back(70000 + g);
+  struct Case {
+    unsigned group;  // the earlier ROM's
+    unsigned kept;   // the new ROM's
+  } cases[] = {{groups.back(), groups.back()}, {69999, unsigned(nobody)}};
+  writefile(path("img.raw"), pattern(64, 7));
+  ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("group " + std::to_string(c.group));
+    writefile(path("rom8b_img.vhd"), "anterior");
+    ASSERT_EQ(chown(path("rom8b_img.vhd").c_str(), 0, c.group), 0);
+    ASSERT_EQ(chmod(path("rom8b_img.vhd").c_str(), 0666), 0);
+    Launch l{pixmono, {pixmono, "8", "8", "8", "img"}, dir};
+    l.uid = nobody;
+    l.groups = groups;
+    const Outcome o = launch(l);
+    EXPECT_EQ(o.status, 0) << o.out;
+    struct stat st;
+    ASSERT_EQ(stat(path("rom8b_img.vhd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(nobody));
+    EXPECT_EQ(st.st_gid, gid_t(c.kept));
+    EXPECT_NE(readfile(path("rom8b_img.vhd")), "anterior");
+  }
+}
+
 // A power cut right after a run: the XFS log is shut down without being
 // flushed, as a cut would leave it. The set of the last run is whole after
 // the file system is mounted again, and the next run clears what the cut
