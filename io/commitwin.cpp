@@ -2,8 +2,8 @@
 // over the target, so that its name never goes missing (ReplaceFileW moves
 // the target aside first, under wine at least), with the replaced file's
 // attributes and access control list copied first, a hard link as the
-// backup, a lock file in each folder opened
-// without sharing (which holds across logons and goes with its handle),
+// backup, byte-range locks (which hold across logons) on a lock file in
+// each folder and on each temporary file,
 // and the console's control handler in place of signals. A temporary file
 // is marked for deletion from the start, so that it goes with its handle
 // however the process ends, and is unmarked only when it is closed to take
@@ -210,12 +210,27 @@ SysMade syscreatenew(const std::string& path, int& fd) {
   return SysMade::made;
 }
 
-// A second handle keeps the temporary file open, and so out of another
-// run's clean-up, once the writing one is closed to take its place.
+// The byte a temporary file's holder locks: far past any data, so that the
+// lock, which the system enforces on reads and writes, stops none.
+OVERLAPPED holdbyte() {
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x7FFFFFFF;
+  return at;
+}
+
+// A second handle keeps the temporary file open, with a lock that another
+// run's clean-up sees from any logon, once the writing one is closed to
+// take its place.
 int syshold(int fd, const std::string&) {
   HANDLE self = GetCurrentProcess(), dup = nullptr;
   if (DuplicateHandle(self, reinterpret_cast<HANDLE>(_get_osfhandle(fd)), self,
                       &dup, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+    return -1;
+  }
+  OVERLAPPED at = holdbyte();
+  if (LockFileEx(dup, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                 0, &at) == 0) {
+    CloseHandle(dup);
     return -1;
   }
   const int hold =
@@ -228,13 +243,19 @@ void sysunhold(int hold) {
   if (hold >= 0) _close(hold);
 }
 
-// A file that no process holds open: one open without sharing succeeds.
+// A file that no run holds: its lock can be taken.
 bool sysabandoned(const std::string& path) {
-  HANDLE h = CreateFileW(wide(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(wide(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at = holdbyte();
+  const bool free =
+      LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                 0, &at) != 0;
   CloseHandle(h);
-  return true;
+  return free;
 }
 
 // What ReplaceFileW would have carried over: the attributes and the access
@@ -355,36 +376,54 @@ std::string sysfullpath(const std::string& folder) {
   return s + (s.back() == '/' || s.back() == '\\' ? "" : "\\");
 }
 
-// Opened without sharing: every other run, from any logon, waits until the
-// handle goes, and the file goes with it.
+// A byte-range lock on the lock file, which the system (and wine, through
+// the host's own locks) enforces for every logon; the file goes once its
+// holder is done, and a run that waited for it may find that it has locked
+// a file that no name leads to any more, and then tries again.
 int syslockfile(const std::string& path, bool wait, bool& busy) {
   busy = false;
   const std::wstring w = wide(path);
   DWORD pause = 1;
-  for (;;) {
+  for (int attempt = 0; attempt < 100000; ++attempt) {
     HANDLE h =
-        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                    nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      // Another holder's file on its way out.
+      if (GetLastError() != ERROR_ACCESS_DENIED) return -1;
+      Sleep(pause);
+      pause = pause < 64 ? pause * 2 : 64;
+      continue;
+    }
+    OVERLAPPED at{};
+    const DWORD how =
+        LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(h, how, 0, 1, 0, &at) == 0) {
+      busy = GetLastError() == ERROR_LOCK_VIOLATION ||
+             GetLastError() == ERROR_IO_PENDING;
+      CloseHandle(h);
+      return -1;
+    }
+    SysId mine, named;
+    if (idofhandle(h, mine) && sysidof(path, named) && mine == named) {
       const int fd =
           _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
       if (fd < 0) CloseHandle(h);
       return fd;
     }
-    const DWORD e = GetLastError();
-    if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) return -1;
-    if (!wait) {
-      busy = true;
-      return -1;
-    }
-    Sleep(pause);
-    pause = pause < 64 ? pause * 2 : 64;
+    CloseHandle(h);
   }
+  return -1;
 }
 
 void sysunlockfile(int handle, const std::string&) {
-  if (handle >= 0) _close(handle);
+  if (handle < 0) return;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  markdelete(h, true);
+  OVERLAPPED at{};
+  UnlockFileEx(h, 0, 1, 0, &at);
+  _close(handle);
 }
 
 bool syswritefile(const std::string& path, const std::string& bytes,

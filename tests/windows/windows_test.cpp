@@ -300,6 +300,52 @@ TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
   }
 }
 
+// Runs from two logons, two wine servers each with a prefix of its own, on
+// the same names still replace their sets one after another: the lock is a
+// file in the folder, which no logon can open while another holds it.
+TEST_F(Windows, RunsFromTwoLogonsLeaveEachSetFromOneRun) {
+  const std::string first = PIXROM_WINE_PREFIX;
+  const std::string second = first + "-second";
+  setenv("WINEPREFIX", second.c_str(), 1);
+  warmwine();  // the first run in a new prefix sets it up: seconds
+  setenv("WINEPREFIX", first.c_str(), 1);
+  writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x66'));
+  const int sides[] = {20, 70, 130, 200};
+  const std::vector<std::string> files = romfiles(true, '8', "img");
+  auto args = [](int side) {
+    const std::string s = std::to_string(side);
+    return std::vector<std::string>{"8", s, s, "img"};
+  };
+  std::vector<std::vector<std::string>> sets;
+  for (int side : sides) {
+    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
+    sets.emplace_back();
+    for (const std::string& f : files) {
+      sets.back().push_back(readfile(windows + "/" + f));
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Running> runs;
+    for (int i = 0; i < 8; ++i) {
+      setenv("WINEPREFIX", (i % 2 == 0 ? first : second).c_str(), 1);
+      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
+    }
+    setenv("WINEPREFIX", first.c_str(), 1);
+    for (Running& r : runs) {
+      Outcome o = finishwithin(r, 120);
+      EXPECT_EQ(o.status, 0) << o.out;
+    }
+    std::vector<std::string> got;
+    for (const std::string& f : files) {
+      got.push_back(readfile(windows + "/" + f));
+    }
+    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
+        << "a set mixed from runs of two logons";
+    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
+  }
+}
+
 // Readers of a ROM while runs replace it, over and over, always find its
 // name: the new file takes it in one rename.
 TEST_F(Windows, AReaderNeverFindsTheRomNameMissing) {
