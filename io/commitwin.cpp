@@ -109,7 +109,7 @@ bool namefits(const std::string& target) {
 
 // Another program's handle without delete sharing (an editor, a synthesis
 // tool) keeps the file from being replaced: the probe asks for what the
-// replacement needs, write and delete access beside every other handle.
+// rename over it needs, delete access beside every other handle.
 bool replaceable(const std::string& target) {
   const std::wstring w = wide(target);
   const DWORD attributes = GetFileAttributesW(w.c_str());
@@ -119,7 +119,7 @@ bool replaceable(const std::string& target) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
   HANDLE h = INVALID_HANDLE_VALUE;
   const bool ok = retried([&] {
-    h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE,
+    h = CreateFileW(w.c_str(), DELETE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h != INVALID_HANDLE_VALUE;

@@ -548,6 +548,26 @@ TEST_F(Durable, AUserInManyGroupsReplacesAnotherOwnersFile) {
   }
 }
 
+#if defined(PIXROM_PIXRAW)
+// pixraw's raw file, when the writer's block cannot be had, ends as the
+// ROM tools end without memory: the message, status 1, nothing left.
+TEST_F(Durable, PixrawWithoutMemoryForItsWriterSaysSo) {
+  writefile(path("cuadro.pgm"), "P5\n4 4\n255\n" + pattern(16, 8));
+  Env env;
+  env.set("LD_PRELOAD", faultshim);
+  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  // The writer's block alone: 128 KiB and 64 bytes of slack.
+  env.set("PIXROM_FAIL", "memalignis:131136");
+  const std::string pixraw = PIXROM_PIXRAW;
+  const Outcome o = launch({pixraw, {pixraw, "cuadro.pgm"}, dir});
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "Error: no hay memoria suficiente\n");
+  EXPECT_FALSE(std::filesystem::exists(path("cuadro.raw")));
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{"cuadro.pgm"});
+}
+#endif
+
 // A power cut right after a run: the XFS log is shut down without being
 // flushed, as a cut would leave it. The set of the last run is whole after
 // the file system is mounted again, and the next run clears what the cut

@@ -8,6 +8,7 @@
 //                    the descriptor is closed, as Linux does
 //   pthread_create:K the K-th thread cannot be started (EAGAIN)
 //   memalign:BYTES   every page-aligned allocation of BYTES or more fails
+//   memalignis:BYTES every page-aligned allocation of exactly BYTES fails
 //   fchmod           every fchmod fails (EPERM)
 //   link             every hard link fails (EPERM), as on a file system
 //                    without them
@@ -142,6 +143,10 @@ int posix_memalign(void** p, size_t align, size_t bytes) {
   static auto real = next<int (*)(void**, size_t, size_t)>("posix_memalign");
   const char* least = rule("memalign");
   if (least != nullptr && bytes >= std::strtoull(least, nullptr, 10)) {
+    return ENOMEM;
+  }
+  const char* exact = rule("memalignis");
+  if (exact != nullptr && bytes == std::strtoull(exact, nullptr, 10)) {
     return ENOMEM;
   }
   return real(p, align, bytes);
