@@ -9,17 +9,15 @@
 
 #include "blockio.h"
 #include "commitsys.h"
+#include "folderlock.h"
 #include "guard.h"
 #include "iomessages.h"
+#include "journal.h"
 #include "paths.h"
 
 namespace {
 
-// The two names of a folder that are no temporary file: the lock that runs
-// take in turn, and the plan of the set being replaced.
-constexpr char lockname[] = ".pixrom-lock";
-constexpr char journalname[] = ".pixrom-journal";
-constexpr char journalmagic[] = "pixrom-journal 1\n";
+// A journal holds a few lines a file: anything larger is no journal of ours.
 constexpr size_t journallimit = size_t{1} << 20;
 
 // Random names are drawn again when taken, up to this many times.
@@ -45,260 +43,6 @@ std::string randomsuffix() {
   std::string s;
   for (unsigned char b : bytes) s += alnum[b % 62];
   return s;
-}
-
-std::string basename(const std::string& path) {
-  return path.substr(folderof(path).size());
-}
-
-// The folder of a path as a prefix ("" or ending in a separator) and as a
-// name the system takes.
-std::string prefixpath(const std::string& prefix) {
-  return prefix.empty() ? "." : prefix;
-}
-
-// One file of a set: the names the run uses, and which file each stands
-// for, so that whoever reads the plan later can tell how far it got.
-struct Entry {
-  std::string name;    // as the user named it, for messages
-  std::string target;  // the file it replaces
-  std::string backup;  // the earlier file's second name; "" when none
-  std::string temp;    // the new file until it takes the target's name
-  SysId old, made;     // the earlier file (unknown: none) and the new one
-};
-
-// A folder whose lock this run holds.
-struct Held {
-  std::string prefix;
-  SysId id;
-  int handle = -1;
-};
-
-struct Locks {
-  std::vector<Held> held;
-};
-
-bool holds(const Locks& l, const SysId& id) {
-  for (const Held& h : l.held) {
-    if (h.id == id) return true;
-  }
-  return false;
-}
-
-void unlockfolders(Locks& l) {
-  for (auto it = l.held.rbegin(); it != l.held.rend(); ++it) {
-    sysunlockfile(it->handle, it->prefix + lockname);
-  }
-  l.held.clear();
-}
-
-// Locks each distinct folder in the order of its identity, so that two
-// runs that share folders never wait for each other in a circle. Without
-// wait, a folder that another run holds makes it give up (busy). False
-// when a lock cannot be taken; then none is held. True with the signals
-// held, so that no signal can leave a lock file behind: the caller lets
-// them through again after unlockfolders. Only a wait for another run
-// lets a signal end the run meanwhile.
-bool lockfolders(const std::vector<std::string>& prefixes, Locks& l,
-                 bool wait = true, bool* busy = nullptr,
-                 const Locks* already = nullptr) {
-  std::vector<Held> want;
-  for (const std::string& p : prefixes) {
-    Held h;
-    h.prefix = p;
-    if (!sysidof(prefixpath(p), h.id)) return false;
-    if (holds(l, h.id) || (already != nullptr && holds(*already, h.id))) {
-      continue;
-    }
-    bool dup = false;
-    for (const Held& w : want) dup = dup || w.id == h.id;
-    if (!dup) want.push_back(h);
-  }
-  std::sort(want.begin(), want.end(), [](const Held& a, const Held& b) {
-    return a.id.dev != b.id.dev ? a.id.dev < b.id.dev : a.id.ino < b.id.ino;
-  });
-  Locks got;
-  sysholdsignals();
-  for (Held& h : want) {
-    const std::string path = h.prefix + lockname;
-    bool taken = false;
-    h.handle = syslockfile(path, false, taken);
-    if (h.handle == -1 && taken && wait) {
-      sysreleasesignals();
-      h.handle = syslockfile(path, true, taken);
-      sysholdsignals();
-    }
-    if (h.handle == -1) {
-      if (busy != nullptr) *busy = taken;
-      unlockfolders(got);
-      sysreleasesignals();
-      return false;
-    }
-    got.held.push_back(h);
-  }
-  l.held.insert(l.held.end(), got.held.begin(), got.held.end());
-  return true;
-}
-
-void syncfolders(const Locks& l) {
-  if (!syncing()) return;
-  for (const Held& h : l.held) syssyncfolder(prefixpath(h.prefix), h.handle);
-}
-
-// The plan as text: a count, then each entry's names as length-prefixed
-// fields (a name may hold any byte but '\0') and the two identities.
-std::string field(const std::string& s) {
-  return std::to_string(s.size()) + ":" + s + "\n";
-}
-
-std::string idtext(const SysId& id) {
-  return id.known ? std::to_string(id.dev) + " " + std::to_string(id.ino) : "-";
-}
-
-// Names in a journal are whole paths, for a run that may start anywhere.
-std::string wholepath(const std::string& path) {
-  if (path.empty()) return path;
-  return sysfullpath(prefixpath(folderof(path))) + basename(path);
-}
-
-std::string journaltext(const std::vector<Entry>& plan) {
-  std::string t = journalmagic + std::to_string(plan.size()) + "\n";
-  for (const Entry& e : plan) {
-    t += field(e.name) + field(wholepath(e.target)) +
-         field(wholepath(e.backup)) + field(wholepath(e.temp)) +
-         field(idtext(e.old)) + field(idtext(e.made));
-  }
-  return t;
-}
-
-bool readfield(const std::string& t, size_t& at, std::string& s) {
-  const size_t colon = t.find(':', at);
-  if (colon == std::string::npos || colon == at || colon - at > 9) return false;
-  size_t n = 0;
-  for (size_t i = at; i < colon; ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    n = n * 10 + size_t(t[i] - '0');
-  }
-  if (colon + 1 + n + 1 > t.size() || t[colon + 1 + n] != '\n') return false;
-  s = t.substr(colon + 1, n);
-  at = colon + 1 + n + 1;
-  return true;
-}
-
-bool readid(const std::string& s, SysId& id) {
-  id = SysId{};
-  if (s == "-") return true;
-  unsigned long long dev = 0, ino = 0;
-  char extra = 0;
-  if (std::sscanf(s.c_str(), "%llu %llu%c", &dev, &ino, &extra) != 2) {
-    return false;
-  }
-  id.dev = dev;
-  id.ino = ino;
-  id.known = true;
-  return true;
-}
-
-// False for anything but a whole journal: one cut short was never synced,
-// so no rename of its set can have happened.
-bool parsejournal(const std::string& t, std::vector<Entry>& plan) {
-  const size_t magic = sizeof journalmagic - 1;
-  if (t.compare(0, magic, journalmagic) != 0) return false;
-  const size_t eol = t.find('\n', magic);
-  if (eol == std::string::npos || eol == magic || eol - magic > 4) return false;
-  int count = 0;
-  for (size_t i = magic; i < eol; ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    count = count * 10 + (t[i] - '0');
-  }
-  size_t at = eol + 1;
-  plan.assign(size_t(count), Entry{});
-  for (Entry& e : plan) {
-    std::string old, made;
-    if (!readfield(t, at, e.name) || !readfield(t, at, e.target) ||
-        !readfield(t, at, e.backup) || !readfield(t, at, e.temp) ||
-        !readfield(t, at, old) || !readfield(t, at, made) ||
-        !readid(old, e.old) || !readid(made, e.made) || e.target.empty() ||
-        !e.made.known) {
-      return false;
-    }
-  }
-  return at == t.size();
-}
-
-// Files of one entry of a plan share their folder, and so their file
-// system: the inode alone tells them apart, and stays what it was when the
-// file system is mounted again, on whatever device number.
-bool same(const SysId& a, const SysId& b) {
-  return a.known && b.known && a.ino == b.ino;
-}
-
-bool isfile(const std::string& path, const SysId& id) {
-  SysId now;
-  return !path.empty() && sysidof(path, now) && same(now, id);
-}
-
-// Puts one file of a set back as it was before the set: the earlier file
-// under its name (or no file, where there was none), no backup, no new
-// file. Looks at what each name holds, so that it undoes any step of the
-// replacement however far it got. False, and a message naming the file,
-// where a step fails.
-bool undo(const Entry& e) {
-  SysId now;
-  const bool here = sysidof(e.target, now);
-  const bool backedup = e.old.known && isfile(e.backup, e.old);
-  bool ok = true, leftover = false;
-  if (here && same(now, e.made)) {
-    ok = e.old.known ? backedup && sysrename(e.backup, e.target)
-                     : sysremove(e.target);
-  } else if (!here) {
-    // Moved aside where the file system has no hard links, and the new file
-    // not yet in its place.
-    if (e.old.known) ok = backedup && sysrename(e.backup, e.target);
-  } else if (backedup && same(now, e.old)) {
-    // The earlier file is in place; only its second name may be left.
-    leftover = !sysremove(e.backup);
-  }
-  if (isfile(e.temp, e.made)) sysremove(e.temp);
-  if (leftover) {
-    std::printf(msgbackupleft, e.backup.c_str(), e.name.c_str());
-  } else if (!ok && e.old.known) {
-    std::printf(msgnotrestored, e.name.c_str(), e.backup.c_str());
-  } else if (!ok) {
-    std::printf(msgnotremoved, e.name.c_str());
-  }
-  return ok && !leftover;
-}
-
-// Removes the earlier file of a set that is in place; false, and a
-// warning, when its backup stays.
-bool dropbackup(const Entry& e) {
-  if (!e.old.known || !isfile(e.backup, e.old) || sysremove(e.backup)) {
-    return true;
-  }
-  std::printf(msgbackupleft, e.backup.c_str(), e.name.c_str());
-  return false;
-}
-
-void removejournals(const std::vector<std::string>& prefixes) {
-  for (const std::string& p : prefixes) sysremove(p + journalname);
-}
-
-std::vector<std::string> planprefixes(const std::vector<Entry>& plan) {
-  std::vector<std::string> prefixes;
-  for (const Entry& e : plan) {
-    const std::string p = folderof(e.target);
-    if (std::find(prefixes.begin(), prefixes.end(), p) == prefixes.end()) {
-      prefixes.push_back(p);
-    }
-  }
-  return prefixes;
-}
-
-std::string setnames(const std::vector<Entry>& plan) {
-  std::string names;
-  for (const Entry& e : plan) names += (names.empty() ? "" : ", ") + e.name;
-  return names;
 }
 
 enum class Tidy { clean, changed, failed };
@@ -330,8 +74,8 @@ Tidy repairjournal(const std::string& prefix, Locks& locks) {
   sysholdsignals();
   for (const Entry& e : plan)
     whole = (forward ? dropbackup(e) : undo(e)) && whole;
-  syncfolders(extra);
-  syncfolders(locks);
+  syncfolders(extra, syncing());
+  syncfolders(locks, syncing());
   if (whole) removejournals(planprefixes(plan));
   unlockfolders(extra);
   sysreleasesignals();
@@ -349,7 +93,7 @@ Tidy tidyfolder(const std::string& prefix, Locks& locks) {
   Tidy t = repairjournal(prefix, locks);
   if (t == Tidy::failed) return t;
   std::vector<std::string> names;
-  if (!syslist(prefixpath(prefix), tempprefix, names)) return t;
+  if (!syslist(folderpath(prefix), tempprefix, names)) return t;
   for (const std::string& n : names) {
     if (n == lockname || n == journalname) continue;
     const std::string path = prefix + n;
@@ -468,7 +212,7 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   // before any rename. Under the lock no other run clears the folder, so
   // the temporary files need no marks any more (on Windows a second handle
   // would keep a file from taking its place).
-  syncfolders(locks);
+  syncfolders(locks, syncing());
   for (int k = 0; k < n; ++k) {
     if (files[k].hold != -1) sysunhold(files[k].hold);
     files[k].hold = -1;
@@ -478,11 +222,11 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   if (k < plan.size()) {
     bool whole = true;
     for (size_t j = plan.size(); j-- > 0;) whole = undo(plan[j]) && whole;
-    syncfolders(locks);
+    syncfolders(locks, syncing());
     if (whole) removejournals(prefixes);
     return index[k];
   }
-  syncfolders(locks);
+  syncfolders(locks, syncing());
   bool dropped = true;
   for (const Entry& e : plan) dropped = dropbackup(e) && dropped;
   if (dropped) removejournals(prefixes);
