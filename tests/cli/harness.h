@@ -33,8 +33,8 @@ struct Launch {
   std::vector<std::string> argv;  // argv[0] included; may be empty
   std::string dir;                // working folder
   rlim_t fsizelimit = testfsizelimit;
-  int uid = -1;  // when root: the user to run as, -1 for root itself
-  bool ignorexfsz = true;        // false: SIGXFSZ keeps its default action
+  int uid = -1;            // when root: the user to run as, -1 for root itself
+  bool ignorexfsz = true;  // false: SIGXFSZ keeps its default action
   Stdout out = Stdout::pipe;
   std::vector<unsigned> groups{};  // with uid: its supplementary groups
 };
