@@ -504,6 +504,10 @@ int syslockfile(const std::string& path, bool wait, bool& busy) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     const bool made = fd >= 0;
+    // Every user who may write into the folder waits on the same file, so
+    // it must be readable by all whatever the umask; where the system
+    // refuses, those who cannot open it fail rather than skip the lock.
+    if (made) fchmod(fd, 0666);
     // Another user's lock file in a sticky folder may only be opened as it
     // is.
     if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), flags);

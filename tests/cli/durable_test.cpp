@@ -516,6 +516,40 @@ TEST_F(Durable, AFolderThatCannotBeReadStillLocksTheSet) {
   }
 }
 
+// The folder's lock file, made by a run under umask 077, is one that a run
+// of another user waits on, rather than fails to open.
+TEST_F(Durable, AnotherUsersRunWaitsOnTheLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  writefile(path("img.raw"), pattern(3 * sideb * sideb, 2));
+  writefile(path("otra.raw"), "abcd");
+  ASSERT_EQ(chmod(path("otra.raw").c_str(), 0644), 0);
+  const mode_t mask = umask(077);
+  Running slow;
+  {
+    Env env;
+    env.set("LD_PRELOAD", faultshim);
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.set("PIXROM_FAIL", "slowrename:" + files[1]);
+    slow = start({pixeltriad, args(sideb), dir});
+  }
+  umask(mask);
+  const Deadline until = secondsfromnow(30);
+  while (!std::filesystem::exists(path("renombrando")) &&
+         std::chrono::steady_clock::now() < until) {
+    usleep(1000);
+  }
+  ASSERT_TRUE(std::filesystem::exists(path("renombrando")));
+  Launch other{pixmono, {pixmono, "8", "2", "2", "otra"}, dir};
+  other.uid = nobody;
+  const Outcome o = launch(other);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(finishwithin(slow, 30).status, 0);
+  std::filesystem::remove(path("renombrando"));
+  EXPECT_TRUE(current() == makeset(2, sideb));
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // A user in more groups than a small table holds (300 here) replaces a ROM
 // of another owner: one whose group is among the user's last ones keeps
 // it, and one of a group that the user is not in gets the user's own, as a
