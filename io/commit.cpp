@@ -1,6 +1,7 @@
 #include "commit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +55,9 @@ enum class Tidy { clean, changed, failed };
 Tidy repairjournal(const std::string& prefix, Locks& locks) {
   const std::string path = prefix + journalname;
   const int fd = rawopen(path.c_str());
-  if (fd < 0) return Tidy::clean;
+  // A journal that cannot be read is no reason to go on as if the folder
+  // held a whole set.
+  if (fd < 0) return errno == ENOENT ? Tidy::clean : Tidy::failed;
   std::vector<unsigned char> data;
   const bool read = readwhole(fd, data, journallimit);
   fdclose(fd);

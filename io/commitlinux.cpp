@@ -536,8 +536,11 @@ bool syswritefile(const std::string& path, const std::string& bytes,
                   bool sync) {
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-           0666);
+           0644);
   if (fd < 0) return false;
+  // The journal names only files of the folder: any user whose later run
+  // there repairs the set must be able to read it, whatever the umask.
+  fchmod(fd, 0644);
   const char* p = bytes.data();
   size_t left = bytes.size();
   bool ok = true;
