@@ -602,22 +602,39 @@ TEST_F(Durable, PixrawWithoutMemoryForItsWriterSaysSo) {
 }
 #endif
 
-// A power cut right after a run: the XFS log is shut down without being
-// flushed, as a cut would leave it. The set of the last run is whole after
-// the file system is mounted again, and the next run clears what the cut
-// kept of the commit's own names.
-TEST_F(Durable, APowerCutOnXfsAfterARunKeepsItsSet) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-  SKIP_WITHOUT("mkfs.xfs");
-  SKIP_WITHOUT("xfs_io");
-  const std::string image = path("xfs.img"), mnt = path("xfs");
-  ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-  ASSERT_TRUE(run("truncate -s 320M " + image + " && mkfs.xfs -q " + image));
+// An XFS file system of its own, in a file, mounted on a folder of the
+// scratch folder; the reason when it cannot be.
+std::string mountxfs(const std::string& image, const std::string& mnt,
+                     std::vector<std::string>& mounts) {
+  if (geteuid() != 0) return "mounting needs root";
+  if (findprogram("mkfs.xfs").empty() || findprogram("xfs_io").empty()) {
+    return "mkfs.xfs or xfs_io is not on PATH (xfsprogs)";
+  }
+  if (mkdir(mnt.c_str(), 0755) != 0 ||
+      !run("truncate -s 320M " + image + " && mkfs.xfs -q " + image)) {
+    return "no XFS image can be made here";
+  }
   if (!run("mount -o loop " + image + " " + mnt)) {
-    GTEST_SKIP() << "a loop device cannot be mounted here";
+    return "a loop device cannot be mounted here";
   }
   mounts.push_back(mnt);
-  const std::vector<std::string> a = makeset(1, sidea);
+  return "";
+}
+
+// A power cut: the XFS log shut down without being flushed, as a cut
+// leaves it, and the file system mounted again.
+bool powercut(const std::string& image, const std::string& mnt) {
+  return run("xfs_io -x -c shutdown " + mnt) && run("umount " + mnt) &&
+         run("mount -o loop " + image + " " + mnt);
+}
+
+// A power cut right after a run: the set of the last run is whole after the
+// file system is mounted again, and the next run clears what the cut kept
+// of the commit's own names.
+TEST_F(Durable, APowerCutOnXfsAfterARunKeepsItsSet) {
+  const std::string image = path("xfs.img"), mnt = path("xfs");
+  const std::string why = mountxfs(image, mnt, mounts);
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::vector<std::string> b = makeset(2, sideb);
   const std::string keep = dir;
   dir = mnt;
@@ -628,17 +645,48 @@ TEST_F(Durable, APowerCutOnXfsAfterARunKeepsItsSet) {
   EXPECT_EQ(colour(sideb).status, 0);
   // Another program's sync of its own file, then the cut.
   run("xfs_io -c fsync " + mnt + "/img.raw");
-  ASSERT_TRUE(run("xfs_io -x -c shutdown " + mnt));
-  ASSERT_TRUE(run("umount " + mnt));
-  mounts.clear();
-  ASSERT_TRUE(run("mount -o loop " + image + " " + mnt));
-  mounts.push_back(mnt);
+  ASSERT_TRUE(powercut(image, mnt));
   nextrun();
   EXPECT_TRUE(current() == b) << "the last run's set did not survive";
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
   dir = keep;
-  run("umount " + mnt);
-  mounts.clear();
+}
+
+// A power cut in the middle of the renames (the run held before its
+// second): after mounting again, the next run puts the earlier set back.
+TEST_F(Durable, APowerCutOnXfsDuringTheRenamesIsRepaired) {
+  const std::string image = path("xfs.img"), mnt = path("xfs");
+  const std::string why = mountxfs(image, mnt, mounts);
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> a = makeset(1, sidea);
+  const std::string keep = dir;
+  dir = mnt;
+  prepare(&a, 2, sideb);
+  run("sync");
+  Running r;
+  {
+    Env env;
+    env.set("LD_PRELOAD", faultshim);
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.set("PIXROM_FAIL", "slowrename:" + files[1]);
+    r = start({pixeltriad, args(sideb), dir});
+  }
+  const Deadline until = secondsfromnow(30);
+  while (!std::filesystem::exists(path("renombrando")) &&
+         std::chrono::steady_clock::now() < until) {
+    usleep(1000);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("renombrando")));
+  EXPECT_TRUE(run("xfs_io -x -c shutdown " + mnt));
+  finishwithin(r, 30);
+  ASSERT_TRUE(run("umount " + mnt) &&
+              run("mount -o loop " + image + " " + mnt));
+  std::filesystem::remove(path("renombrando"));  // the shim's, not ours
+  const Outcome o = nextrun();
+  EXPECT_EQ(count(o.out, repairline(true)), 1u) << o.out;
+  EXPECT_TRUE(current() == a) << "the earlier set is not back";
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  dir = keep;
 }
 
 }  // namespace
