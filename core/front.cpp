@@ -39,12 +39,6 @@ int32_t arg2int(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int32_t stdoutstatus(int32_t status) {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-  std::fputs(msgstdout, stderr);
-  return status == 0 ? 1 : status;
-}
-
 int32_t args2vhd(int argc, char** argv, conversion onebit,
                  conversion eightbit) {
   if (argc != 5) {

@@ -4,17 +4,14 @@
 
 #include <cstdint>
 
+#include "console.h"
+
 /// One conversion of a tool: columns, rows and base name in, exit status out.
 typedef int32_t (*conversion)(int32_t columns, int32_t rows, const char* base);
 
 /// Reads a count the way atoi does (blanks, one sign, digits up to the first
 /// non-digit), clamping values past the 32-bit range to its nearest end.
 int32_t arg2int(const char* text);
-
-/// The status to end with once standard output has been flushed: a
-/// standard output that could not take everything makes a success a
-/// failure, said on standard error.
-int32_t stdoutstatus(int32_t status);
 
 /// Checks the four arguments, picks the mode from the first character of the
 /// first one and returns the chosen conversion's status. Prints the usage

@@ -1,30 +1,14 @@
-// Every text the tools print, in one place. Each "%s" takes a file name.
+// Every text the ROM tools print, in one place, the file layer's included.
+// Each "%s" takes a file name.
 #ifndef PIXROM_CORE_MESSAGES_H_
 #define PIXROM_CORE_MESSAGES_H_
 
-/// The raw file of a base name, and its extension alone.
-constexpr char rawpattern[] = "%s.raw";
-constexpr char rawextension[] = ".raw";
+#include "iomessages.h"
 
 /// The usage text; only its first line has a conversion: the invocation
 /// name.
 extern const char* const usagelines[13];
 
 constexpr char msgmode[] = "Error: el primer argumento solo puede ser 1 u 8\n";
-
-/// The open failure of a raw file, two lines; the second holds the one
-/// Latin-1 byte of the tools' texts (0xF3, an o with an acute accent).
-constexpr char msgrawopen[] = "Error al abrir el fichero %s\n";
-constexpr char msgrawhint[] =
-    "En la llamada a la funci\xf3n no pongas la extension .raw\n";
-
-constexpr char msgcreate[] = "Error al crear el fichero %s\n";
-constexpr char msgwrite[] = "Error al escribir el fichero %s\n";
-constexpr char msgread[] = "Error al leer el fichero %s\n";
-constexpr char msgmemory[] = "Error: no hay memoria suficiente\n";
-
-/// Printed on standard error, the one place left when standard output
-/// itself cannot be written.
-constexpr char msgstdout[] = "Error al escribir en la salida estandar\n";
 
 #endif  // PIXROM_CORE_MESSAGES_H_

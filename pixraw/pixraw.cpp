@@ -8,8 +8,8 @@
 #include <string>
 
 #include "commit.h"
-#include "front.h"
-#include "messages.h"
+#include "console.h"
+#include "iomessages.h"
 #include "names.h"
 #include "picture.h"
 #include "rawfile.h"

@@ -1,10 +1,10 @@
 #include "rawfile.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "blockio.h"
 #include "commit.h"
+#include "guard.h"
 #include "picture.h"
 
 namespace {
@@ -64,7 +64,7 @@ RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
     return o.result;
   }
   o.result.created = true;
-  if (!writerinit(o.writer, f.fd)) std::abort();
+  if (!writerinit(o.writer, f.fd)) guardnomemory();
   o.binary = s.onebit;
   o.onebit.threshold = s.threshold;
   o.onebit.dither = s.dither;

@@ -437,7 +437,8 @@ TEST_P(Faults, InjectedFailuresLoseNothing) {
   }
   std::string everyfile;
   for (const std::string& f : files) everyfile += createfailure(f);
-  cases.push_back({"fchmod", everyfile});
+  // A new file takes no mode of its own: only an earlier one's can fail.
+  if (GetParam().earlier) cases.push_back({"fchmod", everyfile});
   cases.push_back({"memalign:65536", "Error: no hay memoria suficiente\n"});
   Env env;
   env.set("LD_PRELOAD", faultshim);
@@ -459,6 +460,8 @@ TEST_P(Faults, InjectedFailuresLoseNothing) {
 TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
   const std::vector<std::string> whole = complete();
   std::vector<std::string> cases = {"link", "memalign:700000"};
+  // A fresh file keeps the mode the system gave it, and sets none.
+  if (!GetParam().earlier) cases.push_back("fchmod");
   for (int k = 1; k <= planes; ++k) {
     cases.push_back("pthread_create:" + std::to_string(k));
   }

@@ -8,16 +8,27 @@
 //                    the descriptor is closed, as Linux does
 //   pthread_create:K the K-th thread cannot be started (EAGAIN)
 //   memalign:BYTES   every page-aligned allocation of BYTES or more fails
+//   memalignis:BYTES every page-aligned allocation of exactly BYTES fails
 //   fchmod           every fchmod fails (EPERM)
 //   link             every hard link fails (EPERM), as on a file system
 //                    without them
+//   killlink:K       the K-th hard link ends the process with SIGKILL
+//   killrename:K     the K-th rename ends the process with SIGKILL
+//   renamefail:K     every rename from the K-th on fails (EIO), as on a file
+//                    system that turns read-only
+//   unlink           every removal of a temporary file or backup fails (EIO)
+//   killunlink:K     the K-th removal of a temporary file or backup ends the
+//                    process with SIGKILL
+//   flock            every flock fails (ENOLCK)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +69,19 @@ bool istemp(int fd) {
   const ssize_t n = readlink(link, path, sizeof path - 1);
   if (n <= 0) return false;
   path[n] = '\0';
-  return std::strstr(path, "/.pixrom-") != nullptr;
+  // The folder's lock and journal are no temporary files.
+  return std::strstr(path, "/.pixrom-") != nullptr &&
+         std::strstr(path, "/.pixrom-lock") == nullptr &&
+         std::strstr(path, "/.pixrom-journal") == nullptr;
 }
 
-std::atomic<int> closes{0}, threads{0};
+std::atomic<int> closes{0}, threads{0}, links{0}, renames{0}, unlinks{0};
+
+// Ends the process at the K-th call of a rule's kind.
+void killat(const char* name, std::atomic<int>& calls) {
+  const char* k = rule(name);
+  if (k != nullptr && ++calls == std::atoi(k)) kill(getpid(), SIGKILL);
+}
 std::atomic<bool> renamed{false}, slowed{false};
 
 int real_close(int fd) {
@@ -75,6 +95,13 @@ extern "C" {
 
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
+  killat("killrename", renames);
+  const char* from2 = rule("renamefail");
+  static std::atomic<int> all{0};
+  if (from2 != nullptr && ++all >= std::atoi(from2)) {
+    errno = EIO;
+    return -1;
+  }
   const std::string name = ruletext("rename");
   const char* slash = std::strrchr(to, '/');
   const char* base = slash != nullptr ? slash + 1 : to;
@@ -118,6 +145,10 @@ int posix_memalign(void** p, size_t align, size_t bytes) {
   if (least != nullptr && bytes >= std::strtoull(least, nullptr, 10)) {
     return ENOMEM;
   }
+  const char* exact = rule("memalignis");
+  if (exact != nullptr && bytes == std::strtoull(exact, nullptr, 10)) {
+    return ENOMEM;
+  }
   return real(p, align, bytes);
 }
 
@@ -132,11 +163,34 @@ int fchmod(int fd, mode_t mode) {
 
 int link(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("link");
+  killat("killlink", links);
   if (rule("link") != nullptr) {
     errno = EPERM;
     return -1;
   }
   return real(from, to);
+}
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  const bool temp = std::strstr(path, ".pixrom-") != nullptr &&
+                    std::strstr(path, ".pixrom-lock") == nullptr &&
+                    std::strstr(path, ".pixrom-journal") == nullptr;
+  if (temp) killat("killunlink", unlinks);
+  if (temp && rule("unlink") != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  return real(path);
+}
+
+int flock(int fd, int op) {
+  static auto real = next<int (*)(int, int)>("flock");
+  if (rule("flock") != nullptr) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return real(fd, op);
 }
 
 }  // extern "C"

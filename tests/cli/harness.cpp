@@ -37,8 +37,10 @@ namespace {
   // outlives the tool (wine's server) would keep the test reading.
   if (out > 2) close(out);
   if (err > 2) close(err);
-  if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(l.uid) != 0 ||
-                     setuid(l.uid) != 0)) {
+  const std::vector<gid_t> groups(l.groups.begin(), l.groups.end());
+  if (l.uid >= 0 && (setgroups(groups.size(),
+                               groups.empty() ? nullptr : groups.data()) != 0 ||
+                     setgid(l.uid) != 0 || setuid(l.uid) != 0)) {
     _exit(126);
   }
   if (chdir(l.dir.c_str()) != 0) _exit(126);

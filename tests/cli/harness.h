@@ -36,6 +36,7 @@ struct Launch {
   int uid = -1;            // when root: the user to run as, -1 for root itself
   bool ignorexfsz = true;  // false: SIGXFSZ keeps its default action
   Stdout out = Stdout::pipe;
+  std::vector<unsigned> groups{};  // with uid: its supplementary groups
 };
 
 /// A program started and not yet waited for.

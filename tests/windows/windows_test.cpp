@@ -2,15 +2,19 @@
 // CR LF line ends, raw bytes that text mode would take for line ends still
 // read as samples, wildcards expanded by the tools' start-up, and a set of
 // ROM files replaced as one unit, or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -294,6 +298,80 @@ TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
         << "a set mixed from several runs";
     EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
   }
+}
+
+// Runs from two logons, two wine servers each with a prefix of its own, on
+// the same names still replace their sets one after another: the lock is a
+// file in the folder, which no logon can open while another holds it.
+TEST_F(Windows, RunsFromTwoLogonsLeaveEachSetFromOneRun) {
+  const std::string first = PIXROM_WINE_PREFIX;
+  const std::string second = first + "-second";
+  setenv("WINEPREFIX", second.c_str(), 1);
+  warmwine();  // the first run in a new prefix sets it up: seconds
+  setenv("WINEPREFIX", first.c_str(), 1);
+  writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x66'));
+  const int sides[] = {20, 70, 130, 200};
+  const std::vector<std::string> files = romfiles(true, '8', "img");
+  auto args = [](int side) {
+    const std::string s = std::to_string(side);
+    return std::vector<std::string>{"8", s, s, "img"};
+  };
+  std::vector<std::vector<std::string>> sets;
+  for (int side : sides) {
+    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
+    sets.emplace_back();
+    for (const std::string& f : files) {
+      sets.back().push_back(readfile(windows + "/" + f));
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Running> runs;
+    for (int i = 0; i < 8; ++i) {
+      setenv("WINEPREFIX", (i % 2 == 0 ? first : second).c_str(), 1);
+      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
+    }
+    setenv("WINEPREFIX", first.c_str(), 1);
+    for (Running& r : runs) {
+      Outcome o = finishwithin(r, 120);
+      EXPECT_EQ(o.status, 0) << o.out;
+    }
+    std::vector<std::string> got;
+    for (const std::string& f : files) {
+      got.push_back(readfile(windows + "/" + f));
+    }
+    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
+        << "a set mixed from runs of two logons";
+    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
+  }
+}
+
+// Readers of a ROM while runs replace it, over and over, always find its
+// name: the new file takes it in one rename.
+TEST_F(Windows, AReaderNeverFindsTheRomNameMissing) {
+  writefile(windows + "/img.raw", std::string(64 * 64, '\x55'));
+  const std::vector<std::string> args = {"8", "64", "64", "img"};
+  ASSERT_EQ(runwin(winpixmono, args).status, 0);
+  const std::string rom = windows + "/rom8b_img.vhd";
+  std::atomic<bool> stop{false};
+  std::atomic<long> opens{0}, missing{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const int fd = open(rom.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        close(fd);
+      } else if (errno == ENOENT) {
+        ++missing;
+      }
+      ++opens;
+    }
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(runwin(winpixmono, args).status, 0);
+  stop = true;
+  reader.join();
+  EXPECT_GT(opens.load(), 1000);
+  EXPECT_EQ(missing.load(), 0) << "of " << opens.load() << " opens";
+  EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
 }
 
 // On Windows a backslash separates folders too: the temporary file goes

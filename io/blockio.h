@@ -2,8 +2,8 @@
 // code that moves a file's bytes. Reads and writes go straight to the
 // system in whole blocks, so the loops work on plain arrays and no C
 // library's stream layout matters.
-#ifndef PIXROM_CORE_BLOCKIO_H_
-#define PIXROM_CORE_BLOCKIO_H_
+#ifndef PIXROM_IO_BLOCKIO_H_
+#define PIXROM_IO_BLOCKIO_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -117,4 +117,4 @@ inline size_t writerslots(const BlockWriter& w, size_t each) {
   return (blocksize - w.fill + each - 1) / each;
 }
 
-#endif  // PIXROM_CORE_BLOCKIO_H_
+#endif  // PIXROM_IO_BLOCKIO_H_

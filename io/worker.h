@@ -1,8 +1,8 @@
 // Threads of control and the one lock they share, on POSIX threads or on
 // Windows' own, since the Windows toolchain's C++ library has no
 // std::thread.
-#ifndef PIXROM_CORE_WORKER_H_
-#define PIXROM_CORE_WORKER_H_
+#ifndef PIXROM_IO_WORKER_H_
+#define PIXROM_IO_WORKER_H_
 
 struct Worker {
   void (*job)(void*) = nullptr;
@@ -34,4 +34,4 @@ void gatewait(Gate& g);
 /// Wakes every thread waiting on the gate.
 void gatewake(Gate& g);
 
-#endif  // PIXROM_CORE_WORKER_H_
+#endif  // PIXROM_IO_WORKER_H_

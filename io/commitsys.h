@@ -1,0 +1,133 @@
+// What the all-or-nothing outputs need of the system: the system calls
+// alone, one file for Linux and one for Windows, chosen by the build. The
+// policy (names, retries, backups, the journal, the locks' order) is
+// commit.cpp's; only it and the guard use these.
+#ifndef PIXROM_IO_COMMITSYS_H_
+#define PIXROM_IO_COMMITSYS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Temporary and backup names start with this. No tool gives an output of
+/// its own such a name: theirs all end in ".vhd" or ".raw".
+constexpr char tempprefix[] = ".pixrom-";
+
+/// What a name leads to before a run replaces it.
+struct SysExisting {
+  bool exists = false;
+  bool special = false;  // not a regular file: written in place
+  int ownfd = -1;        // one of the process's own descriptors: written there
+  unsigned mode = 0;
+  unsigned uid = 0, gid = 0;
+};
+
+/// Which file a name stands for, whatever its name: device and inode, or a
+/// volume and file index.
+struct SysId {
+  uint64_t dev = 0, ino = 0;
+  bool known = false;
+};
+inline bool operator==(const SysId& a, const SysId& b) {
+  return a.known && b.known && a.dev == b.dev && a.ino == b.ino;
+}
+
+/// The outcome of a step that may find its name taken.
+enum class SysMade { made, taken, failed };
+
+void sysguard();
+
+/// Holds back, and then lets through again, every signal that the guard
+/// catches; the two calls pair up on one thread.
+void sysholdsignals();
+void sysreleasesignals();
+
+/// Follows the name to the file that a run replaces, and says whether it
+/// can be: false when it cannot be created or replaced.
+bool sysinspect(const std::string& name, std::string& target, SysExisting& old);
+
+/// Opens what the name leads to for writing in place: one of our own
+/// descriptors as it stands, anything else (a device, a FIFO) truncated.
+int sysopeninplace(const std::string& name, const SysExisting& old);
+
+/// Whether the process holds the file open for reading: its input.
+bool sysisinput(const SysId& id);
+
+/// Fills bytes from the system's random source.
+void sysrandom(unsigned char* bytes, int n);
+
+/// Creates a new file under exactly this name, for writing, with what any
+/// new file in its folder gets (umask, default ACL, set-group-ID folder).
+SysMade syscreatenew(const std::string& path, int& fd);
+
+/// Marks a temporary file as in use for as long as the returned handle is
+/// open, so that another run's clean-up leaves it alone; -1 on failure,
+/// and a handle that is no descriptor (-2) where nothing is needed.
+int syshold(int fd, const std::string& path);
+void sysunhold(int hold);
+
+/// Whether no process uses the temporary file any more (see syshold).
+bool sysabandoned(const std::string& path);
+
+/// Gives the temporary file what the earlier one had; false when a step
+/// that the system should allow fails.
+bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
+                 const SysExisting& old);
+
+/// Makes a file's data reach the device.
+bool syssyncfd(int fd);
+
+/// Makes the names of a folder reach the device; lockfd is a descriptor in
+/// that folder to fall back on where the folder itself cannot be opened.
+bool syssyncfolder(const std::string& folder, int lockfd);
+
+bool sysclose(int fd, const std::string& temp);
+
+/// Removes a name; true when it is gone (or was never there).
+bool sysremove(const std::string& path);
+
+/// Async-signal-safe removal, for the signal handler.
+void sysremovenow(const char* path);
+
+/// The identity of what a name is, links not followed; false when it is
+/// missing or cannot be looked at.
+bool sysidof(const std::string& path, SysId& id);
+bool sysidfd(int fd, SysId& id);
+
+/// A second name for a file; taken when the new name exists, and nolinks
+/// set when the file system has no hard links.
+SysMade syslink(const std::string& from, const std::string& to, bool& nolinks);
+
+/// Moves a name over another, which it replaces.
+bool sysrename(const std::string& from, const std::string& to);
+
+/// Puts the temporary file in the target's place; linked says that the
+/// earlier file, if any, is still under the target's name.
+bool sysreplace(const std::string& temp, const std::string& target,
+                bool linked);
+
+/// The names in a folder that start with prefix; false when it cannot be
+/// read.
+bool syslist(const std::string& folder, const char* prefix,
+             std::vector<std::string>& names);
+
+/// The full path of a folder, for a journal that another run, from another
+/// working folder, reads.
+std::string sysfullpath(const std::string& folder);
+
+/// Opens and locks the lock file at path, waiting for another holder when
+/// wait, and makes sure that the locked file is still the one under that
+/// name. The handle, or -1 when it cannot be locked (busy, when !wait and
+/// another run holds it).
+int syslockfile(const std::string& path, bool wait, bool& busy);
+
+/// Removes the lock file and lets the next run in.
+void sysunlockfile(int handle, const std::string& path);
+
+/// Writes a whole small file, synced when sync; false on any failure.
+bool syswritefile(const std::string& path, const std::string& bytes, bool sync);
+
+/// Removes every registered temporary file; defined in guard.cpp.
+void syssweep();
+
+#endif  // PIXROM_IO_COMMITSYS_H_
