@@ -1,0 +1,127 @@
+#include "walk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The samples the reader holds, at least one; 0 at the file's end or after
+// a read error. Taken a byte at a time, the reader refills only when it
+// holds nothing, so once it says the file has ended nothing real is left
+// in its block: its bytes past the end are the 255 it completes with, and
+// pixmem never uses them.
+size_t held(BlockReader& in) {
+  const size_t n = readerunits(in, 1);
+  return in.failed || in.ended ? 0 : n;
+}
+
+// Reads what is left of the file, to say how large it is.
+int64_t drain(BlockReader& in, int64_t taken) {
+  for (size_t n; (n = held(in)) > 0;) {
+    in.next += n;
+    taken += static_cast<int64_t>(n);
+  }
+  return taken;
+}
+
+void putpixel(MemOut& out, const MemMode& mode, const unsigned char* s) {
+  const uint32_t w = mode.pack(s);
+  unsigned char bytes[4];
+  const int n = out.shape.bytes;
+  for (int b = 0; b < n; ++b) {
+    bytes[b] = static_cast<unsigned char>(w >> (8 * (n - 1 - b)));
+  }
+  memword(out, bytes);
+}
+
+// Every pixel's word; a pixel that straddles two reads is gathered first.
+Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
+                 MemOut& out, int64_t& taken) {
+  const size_t stride = static_cast<size_t>(mode.planes);
+  unsigned char part[3];
+  size_t partial = 0;
+  for (int64_t done = 0; done < pixels;) {
+    size_t n = held(in);
+    if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
+    const unsigned char* p = in.next;
+    if (partial > 0) {
+      const size_t take = std::min(n, stride - partial);
+      std::memcpy(part + partial, p, take);
+      partial += take;
+      p += take;
+      n -= take;
+      if (partial == stride) {
+        putpixel(out, mode, part);
+        partial = 0;
+        ++done;
+      }
+    }
+    const size_t whole = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(n / stride), pixels - done));
+    for (size_t i = 0; i < whole; ++i) putpixel(out, mode, p + i * stride);
+    p += whole * stride;
+    n -= whole * stride;
+    done += static_cast<int64_t>(whole);
+    if (done < pixels && n > 0) {
+      std::memcpy(part, p, n);
+      partial = n;
+      p += n;
+    }
+    taken += p - in.next;
+    in.next = p;
+    writerspill(out.w);
+    if (out.w.failed) return Walked::writefailed;
+  }
+  return Walked::ok;
+}
+
+// A row's word: column 0 in its most significant bit, a sample of 128 or
+// more a 1, the bits above the columns 0.
+Walked rowwalk(BlockReader& in, int32_t columns, int32_t rows, MemOut& out,
+               int64_t& taken) {
+  const int pad = 8 * out.shape.bytes - columns;
+  std::vector<unsigned char> word(static_cast<size_t>(out.shape.bytes), 0);
+  int64_t column = 0;
+  for (int32_t row = 0; row < rows;) {
+    const size_t n = held(in);
+    if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
+    const size_t take =
+        static_cast<size_t>(std::min<int64_t>(n, columns - column));
+    for (size_t i = 0; i < take; ++i) {
+      const int64_t at = pad + column + static_cast<int64_t>(i);
+      word[static_cast<size_t>(at >> 3)] |=
+          static_cast<unsigned char>((in.next[i] >> 7) << (7 - (at & 7)));
+    }
+    in.next += take;
+    taken += static_cast<int64_t>(take);
+    column += static_cast<int64_t>(take);
+    if (column == columns) {
+      memword(out, word.data());
+      std::fill(word.begin(), word.end(), 0);
+      column = 0;
+      ++row;
+      writerspill(out.w);
+      if (out.w.failed) return Walked::writefailed;
+    }
+  }
+  return Walked::ok;
+}
+
+}  // namespace
+
+WalkResult rawwalk(BlockReader& in, const MemMode& mode, int32_t columns,
+                   int32_t rows, MemOut& out) {
+  const int64_t pixels = int64_t{columns} * rows;
+  int64_t taken = 0;
+  WalkResult r;
+  r.how = mode.pack == nullptr ? rowwalk(in, columns, rows, out, taken)
+                               : pixelwalk(in, mode, pixels, out, taken);
+  r.rawbytes = taken;
+  if (r.how == Walked::ok && held(in) > 0) {
+    r.how = Walked::toolong;
+    r.rawbytes = drain(in, taken);
+  }
+  if (in.failed) r.how = Walked::readfailed;
+  return r;
+}
