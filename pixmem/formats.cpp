@@ -1,6 +1,8 @@
 #include "formats.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -130,11 +132,42 @@ int hexaddrdigits(int64_t words) {
   return n;
 }
 
-// Counts the address on in its digits, in the format's radix.
-void nextaddr(MemOut& m) {
-  const int radix = m.format->addrradix;
-  const char top = radix == 16 ? 'F' : '9';
-  for (int i = static_cast<int>(sizeof m.addr) - 1;; --i) {
+char* putstr(char* p, const char* s) {
+  const size_t n = std::strlen(s);
+  std::memcpy(p, s, n);
+  return p + n;
+}
+
+void setpiece(MemPiece& piece, const char* a, const char* b) {
+  char* end = putstr(putstr(piece.text, a), b);
+  piece.len = static_cast<int>(end - piece.text);
+}
+
+// The digits of every byte value: two hexadecimal or eight binary ones, and
+// in a word's first byte only those that the width reaches.
+void setdigits(MemOut& m) {
+  const int width = m.shape.width, nbytes = m.shape.bytes;
+  const bool hex = m.format->radix == 16;
+  m.restlen = hex ? 2 : 8;
+  m.firstlen =
+      hex ? (width + 3) / 4 - 2 * (nbytes - 1) : width - 8 * (nbytes - 1);
+  for (int v = 0; v < 256; ++v) {
+    for (int which = 0; which < 2; ++which) {
+      const int n = which == 0 ? m.firstlen : m.restlen;
+      char* d = m.digits[which][v];
+      for (int k = 0; k < n; ++k) {
+        const int shift = (hex ? 4 : 1) * (n - 1 - k);
+        d[k] = hexdigits[(v >> shift) & (hex ? 15 : 1)];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void memcarry(MemOut& m) {
+  const char top = m.format->addrradix == 16 ? 'F' : '9';
+  for (int i = MemOut::addrend - 3;; --i) {
     if (i < m.addrstart) {
       m.addr[--m.addrstart] = '1';
       return;
@@ -147,35 +180,14 @@ void nextaddr(MemOut& m) {
   }
 }
 
-char* putdigits(const MemOut& m, char* p, const unsigned char* bytes) {
-  const int nbytes = m.shape.bytes;
-  if (m.format->radix == 16) {
-    // A word whose digits are odd in number starts in its first byte's
-    // low half.
-    const int digits = (m.shape.width + 3) / 4;
-    int half = 2 * nbytes - digits;
-    for (int b = 0; b < nbytes; ++b) {
-      if (half == 0) *p++ = hexdigits[bytes[b] >> 4];
-      half = 0;
-      *p++ = hexdigits[bytes[b] & 15];
-    }
-    return p;
-  }
-  int skip = 8 * nbytes - m.shape.width;
-  for (int b = 0; b < nbytes; ++b) {
-    for (int bit = 7 - skip; bit >= 0; --bit) {
-      *p++ = static_cast<char>('0' + ((bytes[b] >> bit) & 1));
-    }
-    skip = 0;
-  }
+char* memaddrsmall(MemOut& m, char* p) {
+  const int radix = m.format->addrradix;
+  if (radix == 10) return p + std::sprintf(p, "%d", static_cast<int>(m.index));
+  *p++ = hexdigits[m.index];  // a MIF of at most 16 words
   return p;
 }
 
-char* putstr(char* p, const char* s) {
-  const size_t n = std::strlen(s);
-  std::memcpy(p, s, n);
-  return p + n;
-}
+namespace {
 
 void hexrecord(MemOut& m, int type, uint32_t at, const unsigned char* data,
                int n) {
@@ -227,17 +239,38 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   m.format = &format;
   m.shape = shape;
   m.index = 0;
-  m.addrstart = static_cast<int>(sizeof m.addr) - 1;
-  const int fixed = format.addrradix == 16 ? hexaddrdigits(shape.words) : 1;
-  for (int i = 0; i < fixed; ++i) m.addr[sizeof m.addr - 1 - i] = '0';
-  m.addrstart = static_cast<int>(sizeof m.addr) - fixed;
-  char between[64];
+  // Decimal addresses from 100 on, and hexadecimal ones of two digits or
+  // more, as MIF's all are when the words are more than 16: the digits
+  // above the last two, and those two from their table.
+  const int radix = format.addrradix == 0 ? 16 : format.addrradix;
+  const int fixed = format.addrradix == 16 ? hexaddrdigits(shape.words) : 3;
+  m.pairs = radix * radix;
+  m.pairfrom = radix == 10 ? 100 : fixed >= 2 ? 0 : INT64_MAX;
+  m.low = 0;
+  m.addrstart = MemOut::addrend - fixed;
+  for (int i = m.addrstart; i < MemOut::addrend; ++i) m.addr[i] = '0';
+  if (radix == 10) m.addr[m.addrstart] = '1';
+  for (int v = 0; v < m.pairs; ++v) {
+    m.pairtext[v][0] = hexdigits[v / radix];
+    m.pairtext[v][1] = hexdigits[v % radix];
+  }
+  char between[16];
   std::snprintf(between, sizeof between, format.between, shape.width);
-  m.between = between;
-  // The longest line: a word in binary, or a record of 16 bytes.
-  const size_t longest = sizeof m.addr + m.between.size() + 16 +
-                         static_cast<size_t>(shape.width) + 64;
-  m.line.assign(longest, '\0');
+  setpiece(m.lead, format.lead, "");
+  setpiece(m.between, between, "");
+  setpiece(m.after, format.after, lineend);
+  setpiece(m.last, format.last, lineend);
+  setdigits(m);
+  // The longest line of a word, the overrun of the copies that make it
+  // included; an Intel HEX record of 16 bytes takes at most 64.
+  const size_t digits =
+      static_cast<size_t>(m.firstlen + m.restlen * (shape.bytes - 1));
+  const size_t longest =
+      static_cast<size_t>(m.lead.len + m.between.len + m.after.len) +
+      static_cast<size_t>(MemOut::addrend - m.addrstart) + digits + 16 +
+      (format.addrradix != 0 ? 20 : 0);
+  m.direct = format.style == MemStyle::lines && longest <= blockslack;
+  m.line.assign(std::max<size_t>(longest, 64), '\0');
   return writerinit(m.w, fd);
 }
 
@@ -245,9 +278,8 @@ void memoutfree(MemOut& m) { writerfree(m.w); }
 
 void memhead(MemOut& m) { m.format->head(m.w, m.shape); }
 
-void memword(MemOut& m, const unsigned char* bytes) {
-  const MemFormat& f = *m.format;
-  if (f.style == MemStyle::records) {
+void memwordslow(MemOut& m, const unsigned char* bytes) {
+  if (m.format->style == MemStyle::records) {
     for (int b = 0; b < m.shape.bytes; ++b) {
       m.record[m.recordfill++] = bytes[b];
       if (m.recordfill == 16) flushrecord(m);
@@ -255,20 +287,38 @@ void memword(MemOut& m, const unsigned char* bytes) {
     ++m.index;
     return;
   }
-  char* p = putstr(m.line.data(), f.lead);
-  if (f.addrradix != 0) {
-    const size_t n = sizeof m.addr - static_cast<size_t>(m.addrstart);
-    std::memcpy(p, m.addr + m.addrstart, n);
-    p += n;
-    nextaddr(m);
+  char* end = memline(m, m.line.data(), bytes);
+  writerput(m.w, m.line.data(), static_cast<size_t>(end - m.line.data()));
+}
+
+void memtails(MemOut& m, uint32_t values) {
+  if (!m.direct || m.shape.words < 4 * int64_t{values} || values > 65536) {
+    return;
   }
-  std::memcpy(p, m.between.data(), m.between.size());
-  p += m.between.size();
-  p = putdigits(m, p, bytes);
-  ++m.index;
-  p = putstr(p, m.index < m.shape.words ? f.after : f.last);
-  p = putstr(p, lineend);
-  writerput(m.w, m.line.data(), static_cast<size_t>(p - m.line.data()));
+  const int len = m.between.len + m.firstlen + m.restlen * (m.shape.bytes - 1) +
+                  m.after.len;
+  const int stride = len <= 16 ? 16 : 32;
+  if (len > 32 || m.lead.len + 20 + stride > static_cast<int>(blockslack)) {
+    return;
+  }
+  m.tails.assign(size_t{values} * stride + 32, '\0');
+  for (uint32_t v = 0; v < values; ++v) {
+    unsigned char bytes[4];
+    const int n = m.shape.bytes;
+    for (int b = 0; b < n; ++b) {
+      bytes[b] = static_cast<unsigned char>(v >> (8 * (n - 1 - b)));
+    }
+    char* p = m.tails.data() + size_t{v} * stride;
+    std::memcpy(p, m.between.text, m.between.len);
+    p += m.between.len;
+    for (int b = 0; b < n; ++b) {
+      std::memcpy(p, m.digits[b == 0 ? 0 : 1][bytes[b]], 8);
+      p += b == 0 ? m.firstlen : m.restlen;
+    }
+    std::memcpy(p, m.after.text, m.after.len);
+  }
+  m.tailstride = stride;
+  m.taillen = len;
 }
 
 void memtail(MemOut& m) {

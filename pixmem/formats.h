@@ -4,6 +4,7 @@
 #define PIXROM_PIXMEM_FORMATS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,17 +44,43 @@ extern const int memformatcount;
 /// The format of that key, or null.
 const MemFormat* findformat(const char* key);
 
+/// A fixed piece of a line, copied whole: the bytes past its length are
+/// overwritten by what follows.
+struct MemPiece {
+  char text[16] = {};
+  int len = 0;
+};
+
 /// One file being written: its block writer and where its words stand.
 struct MemOut {
   BlockWriter w;
   const MemFormat* format = nullptr;
   MemShape shape;
-  int64_t index = 0;         // words written
-  char addr[24] = {};        // the next address's digits, right-aligned
-  int addrstart = 0;         // its first digit in addr
-  std::string between;       // the format's, its width filled in
-  std::vector<char> line;    // room for one whole line
-  unsigned char record[16];  // Intel HEX: the bytes of the next record
+  int64_t index = 0;  // words written
+  // The next address's digits but its last two, right-aligned up to
+  // addrend with two places for those, and room past them for a whole copy
+  // of 16 bytes. The last two come from pairtext, by their count in low: a
+  // copy from a buffer just stored byte by byte would wait for the stores.
+  // them for a whole copy of 16 bytes.
+  static constexpr int addrend = 24;
+  char addr[addrend + 16] = {};
+  int addrstart = addrend;     // its first digit
+  char pairtext[256][2] = {};  // two digits of each count below pairs
+  int pairs = 0, low = 0;      // radix squared; the address's last two
+  int64_t pairfrom = 0;        // the first address of two digits or more
+  MemPiece lead, between, after, last;  // after and last end the line
+  // Each byte's digits, in the word's first byte and in any other one.
+  char digits[2][256][8] = {};
+  int firstlen = 0, restlen = 0;
+  // A whole line, and the overrun of its copies, fits the slack past the
+  // writer's block, so lines go straight into it.
+  bool direct = false;
+  std::vector<char> line;  // otherwise a line is made here
+  // Where a run has many more words than values, the end of the line of
+  // every value (all but the lead and the address), tailstride bytes each.
+  std::vector<char> tails;
+  int tailstride = 0, taillen = 0;
+  unsigned char record[16] = {};  // Intel HEX: the bytes of the next record
   int recordfill = 0;
   uint64_t recordat = 0;  // byte address of record[0]
   uint32_t upper = 0;     // the upper 16 bits the last 04 record gave
@@ -67,8 +94,89 @@ void memoutfree(MemOut& m);
 /// The text in front of the first word.
 void memhead(MemOut& m);
 
+/// Carries the address's count past its last two digits.
+void memcarry(MemOut& m);
+
+/// Puts an address below pairfrom at p; returns the end of what it put.
+char* memaddrsmall(MemOut& m, char* p);
+
+/// Puts the next address at p, returning the end of what it put; writes
+/// up to 16 bytes past that end.
+inline char* memaddr(MemOut& m, char* p) {
+  if (m.index < m.pairfrom) return memaddrsmall(m, p);
+  std::memcpy(p, m.addr + m.addrstart, 16);
+  p += MemOut::addrend - m.addrstart;
+  std::memcpy(p - 2, m.pairtext[m.low], 2);
+  if (++m.low == m.pairs) {
+    m.low = 0;
+    memcarry(m);
+  }
+  return p;
+}
+
+/// Puts the line of a word at p, returning the end of what it put; writes
+/// up to 16 bytes past that end.
+inline char* memline(MemOut& m, char* p, const unsigned char* bytes) {
+  std::memcpy(p, m.lead.text, sizeof m.lead.text);
+  p += m.lead.len;
+  if (m.format->addrradix != 0) p = memaddr(m, p);
+  std::memcpy(p, m.between.text, sizeof m.between.text);
+  p += m.between.len;
+  std::memcpy(p, m.digits[0][bytes[0]], 8);
+  p += m.firstlen;
+  for (int b = 1; b < m.shape.bytes; ++b) {
+    std::memcpy(p, m.digits[1][bytes[b]], 8);
+    p += m.restlen;
+  }
+  ++m.index;
+  const MemPiece& end = m.index < m.shape.words ? m.after : m.last;
+  std::memcpy(p, end.text, sizeof end.text);
+  return p + end.len;
+}
+
+/// The words that memword does not put straight into the block.
+void memwordslow(MemOut& m, const unsigned char* bytes);
+
 /// The next word: shape.bytes bytes, most significant first.
-void memword(MemOut& m, const unsigned char* bytes);
+inline void memword(MemOut& m, const unsigned char* bytes) {
+  if (!m.direct) {
+    memwordslow(m, bytes);
+    return;
+  }
+  char* start = m.w.block + m.w.fill;
+  m.w.fill += static_cast<size_t>(memline(m, start, bytes) - start);
+  if (m.w.fill >= blocksize) writerspill(m.w);
+}
+
+/// Readies the lines of every value below `values` when that pays.
+void memtails(MemOut& m, uint32_t values);
+
+/// The next word, given as its value, of at most 32 bits.
+inline void memvalue(MemOut& m, uint32_t v) {
+  if (!m.tails.empty() && m.index + 1 < m.shape.words) {
+    char* start = m.w.block + m.w.fill;
+    char* p = start;
+    std::memcpy(p, m.lead.text, sizeof m.lead.text);
+    p += m.lead.len;
+    if (m.format->addrradix != 0) p = memaddr(m, p);
+    const char* tail = m.tails.data() + size_t{v} * m.tailstride;
+    if (m.tailstride == 16) {
+      std::memcpy(p, tail, 16);
+    } else {
+      std::memcpy(p, tail, 32);
+    }
+    m.w.fill += static_cast<size_t>(p + m.taillen - start);
+    ++m.index;
+    if (m.w.fill >= blocksize) writerspill(m.w);
+    return;
+  }
+  unsigned char bytes[4];
+  const int n = m.shape.bytes;
+  for (int b = 0; b < n; ++b) {
+    bytes[b] = static_cast<unsigned char>(v >> (8 * (n - 1 - b)));
+  }
+  memword(m, bytes);
+}
 
 /// The text after the last word; all the words must have been written.
 void memtail(MemOut& m);

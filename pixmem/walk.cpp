@@ -25,20 +25,12 @@ int64_t drain(BlockReader& in, int64_t taken) {
   return taken;
 }
 
-void putpixel(MemOut& out, const MemMode& mode, const unsigned char* s) {
-  const uint32_t w = mode.pack(s);
-  unsigned char bytes[4];
-  const int n = out.shape.bytes;
-  for (int b = 0; b < n; ++b) {
-    bytes[b] = static_cast<unsigned char>(w >> (8 * (n - 1 - b)));
-  }
-  memword(out, bytes);
-}
-
 // Every pixel's word; a pixel that straddles two reads is gathered first.
-Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
-                 MemOut& out, int64_t& taken) {
-  const size_t stride = static_cast<size_t>(mode.planes);
+// The packing is a constant here, so that the loop compiles tight.
+template <uint32_t (*pack)(const unsigned char*)>
+Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
+                 int64_t& taken) {
+  const size_t each = static_cast<size_t>(stride);
   unsigned char part[3];
   size_t partial = 0;
   for (int64_t done = 0; done < pixels;) {
@@ -46,22 +38,22 @@ Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
     if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
     const unsigned char* p = in.next;
     if (partial > 0) {
-      const size_t take = std::min(n, stride - partial);
+      const size_t take = std::min(n, each - partial);
       std::memcpy(part + partial, p, take);
       partial += take;
       p += take;
       n -= take;
-      if (partial == stride) {
-        putpixel(out, mode, part);
+      if (partial == each) {
+        memvalue(out, pack(part));
         partial = 0;
         ++done;
       }
     }
     const size_t whole = static_cast<size_t>(
-        std::min<int64_t>(static_cast<int64_t>(n / stride), pixels - done));
-    for (size_t i = 0; i < whole; ++i) putpixel(out, mode, p + i * stride);
-    p += whole * stride;
-    n -= whole * stride;
+        std::min<int64_t>(static_cast<int64_t>(n / each), pixels - done));
+    for (size_t i = 0; i < whole; ++i) memvalue(out, pack(p + i * each));
+    p += whole * each;
+    n -= whole * each;
     done += static_cast<int64_t>(whole);
     if (done < pixels && n > 0) {
       std::memcpy(part, p, n);
@@ -70,10 +62,29 @@ Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
     }
     taken += p - in.next;
     in.next = p;
-    writerspill(out.w);
     if (out.w.failed) return Walked::writefailed;
   }
   return Walked::ok;
+}
+
+Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
+                 MemOut& out, int64_t& taken) {
+  // The values of a word: below 1 << width.
+  memtails(out, uint32_t{1} << mode.width);
+  const int s = mode.planes;
+  if (mode.pack == packgrey8) {
+    return pixelwalk<packgrey8>(in, s, pixels, out, taken);
+  }
+  if (mode.pack == packrgb444) {
+    return pixelwalk<packrgb444>(in, s, pixels, out, taken);
+  }
+  if (mode.pack == packrgb565) {
+    return pixelwalk<packrgb565>(in, s, pixels, out, taken);
+  }
+  if (mode.pack == packrgb332) {
+    return pixelwalk<packrgb332>(in, s, pixels, out, taken);
+  }
+  return pixelwalk<packrgb888>(in, s, pixels, out, taken);
 }
 
 // A row's word: column 0 in its most significant bit, a sample of 128 or
