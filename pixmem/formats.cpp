@@ -68,6 +68,9 @@ void hexend(BlockWriter& out, const MemShape&) {
 }
 
 // The VHDL ROMs' ports; Dout is a register, so it follows Addr by a clock.
+// The contents are a case statement, which Yosys turns into one memory as
+// fast as it reads a $readmemh file; a word an initial assignment takes it
+// about three times as long.
 void vhead(BlockWriter& out, const MemShape& s) {
   comment(out, "//", s, "hexadecimal");
   writef(out,
@@ -77,17 +80,17 @@ void vhead(BlockWriter& out, const MemShape& s) {
          "  input wire [%d:0] Addr,\n"
          "  output reg [%d:0] Dout\n"
          ");\n\n"
-         "  reg [%d:0] mem [0:%lld];\n\n"
-         "  initial begin\n",
-         s.module.c_str(), s.addrwidth - 1, s.width - 1, s.width - 1,
-         static_cast<long long>(s.words - 1));
+         "  always @(posedge Clk)\n"
+         "    case (Addr)\n",
+         s.module.c_str(), s.addrwidth - 1, s.width - 1);
 }
 
-void vend(BlockWriter& out, const MemShape&) {
-  writetext(out,
-            "  end\n\n"
-            "  always @(posedge Clk) Dout <= mem[Addr];\n\n"
-            "endmodule\n");
+void vend(BlockWriter& out, const MemShape& s) {
+  writef(out,
+         "      default: Dout <= %d'h0;\n"
+         "    endcase\n\n"
+         "endmodule\n",
+         s.width);
 }
 
 void nothing(BlockWriter&, const MemShape&) {}
@@ -108,8 +111,8 @@ const MemFormat memformats[] = {
     {"mi", ".mi", "Gowin, en hexadecimal", MemStyle::lines, false, 16, 0, "",
      "", "", "", mihead, nothing},
     {"v", ".v", "modulo Verilog con la ROM dentro (Clk, Addr, Dout)",
-     MemStyle::lines, true, 16, 10, "    mem[", "] = %d'h", ";", ";", vhead,
-     vend},
+     MemStyle::lines, true, 16, 10, "      %d'd", ": Dout <= %d'h", ";", ";",
+     vhead, vend},
 };
 const int memformatcount = sizeof memformats / sizeof memformats[0];
 
@@ -127,6 +130,18 @@ namespace {
 int hexaddrdigits(int64_t words) {
   int n = 1;
   for (uint64_t top = static_cast<uint64_t>(words - 1); top > 15; top >>= 4) {
+    ++n;
+  }
+  return n;
+}
+
+// Digits of the largest address, 0 for a format without addresses.
+int addrdigits(int radix, int64_t words) {
+  if (radix == 0) return 0;
+  int n = 1;
+  for (uint64_t top = static_cast<uint64_t>(words - 1);
+       top >= static_cast<uint64_t>(radix);
+       top /= static_cast<uint64_t>(radix)) {
     ++n;
   }
   return n;
@@ -256,7 +271,9 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   }
   char between[16];
   std::snprintf(between, sizeof between, format.between, shape.width);
-  setpiece(m.lead, format.lead, "");
+  char lead[16];
+  std::snprintf(lead, sizeof lead, format.lead, shape.addrwidth);
+  setpiece(m.lead, lead, "");
   setpiece(m.between, between, "");
   setpiece(m.after, format.after, lineend);
   setpiece(m.last, format.last, lineend);
@@ -265,10 +282,10 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   // included; an Intel HEX record of 16 bytes takes at most 64.
   const size_t digits =
       static_cast<size_t>(m.firstlen + m.restlen * (shape.bytes - 1));
+  m.addrlen = addrdigits(format.addrradix, shape.words);
   const size_t longest =
-      static_cast<size_t>(m.lead.len + m.between.len + m.after.len) +
-      static_cast<size_t>(MemOut::addrend - m.addrstart) + digits + 16 +
-      (format.addrradix != 0 ? 20 : 0);
+      static_cast<size_t>(m.lead.len + m.addrlen + m.between.len) + digits +
+      static_cast<size_t>(m.after.len) + 16;
   m.direct = format.style == MemStyle::lines && longest <= blockslack;
   m.line.assign(std::max<size_t>(longest, 64), '\0');
   return writerinit(m.w, fd);
@@ -298,7 +315,8 @@ void memtails(MemOut& m, uint32_t values) {
   const int len = m.between.len + m.firstlen + m.restlen * (m.shape.bytes - 1) +
                   m.after.len;
   const int stride = len <= 16 ? 16 : 32;
-  if (len > 32 || m.lead.len + 20 + stride > static_cast<int>(blockslack)) {
+  if (len > 32 ||
+      m.lead.len + m.addrlen + stride > static_cast<int>(blockslack)) {
     return;
   }
   m.tails.assign(size_t{values} * stride + 32, '\0');

@@ -30,7 +30,7 @@ struct MemFormat {
   bool module;          // a Verilog module, named as its file
   int radix;            // of the words: 16 or 2
   int addrradix;        // of the address in front of a word: 0 (none), 10 or 16
-  const char* lead;     // before the address, or the word
+  const char* lead;     // before the address, or the word; %d: its width
   const char* between;  // between the address and the word; %d: the width
   const char* after;    // after every word but the last
   const char* last;     // after the last word
@@ -69,6 +69,7 @@ struct MemOut {
   int pairs = 0, low = 0;      // radix squared; the address's last two
   int64_t pairfrom = 0;        // the first address of two digits or more
   MemPiece lead, between, after, last;  // after and last end the line
+  int addrlen = 0;                      // digits of the largest address
   // Each byte's digits, in the word's first byte and in any other one.
   char digits[2][256][8] = {};
   int firstlen = 0, restlen = 0;
