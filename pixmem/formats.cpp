@@ -309,14 +309,14 @@ void memwordslow(MemOut& m, const unsigned char* bytes) {
 }
 
 void memtails(MemOut& m, uint32_t values) {
-  if (!m.direct || m.shape.words < 4 * int64_t{values} || values > 65536) {
+  if (!m.direct || m.shape.words < 4 * int64_t{values} || values > 4096) {
     return;
   }
   const int len = m.between.len + m.firstlen + m.restlen * (m.shape.bytes - 1) +
                   m.after.len;
   const int stride = len <= 16 ? 16 : 32;
-  if (len > 32 ||
-      m.lead.len + m.addrlen + stride > static_cast<int>(blockslack)) {
+  // memrun copies 32 bytes of a tail whatever its stride.
+  if (len > 32 || m.lead.len + m.addrlen + 32 > memrunline) {
     return;
   }
   m.tails.assign(size_t{values} * stride + 32, '\0');

@@ -3,6 +3,7 @@
 #ifndef PIXROM_PIXMEM_FORMATS_H_
 #define PIXROM_PIXMEM_FORMATS_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -149,34 +150,93 @@ inline void memword(MemOut& m, const unsigned char* bytes) {
   if (m.w.fill >= blocksize) writerspill(m.w);
 }
 
-/// Readies the lines of every value below `values` when that pays.
+/// Readies the lines of every value below `values` when that pays: for
+/// many more words than values, and a table that stays in the cache.
 void memtails(MemOut& m, uint32_t values);
 
 /// The next word, given as its value, of at most 32 bits.
 inline void memvalue(MemOut& m, uint32_t v) {
-  if (!m.tails.empty() && m.index + 1 < m.shape.words) {
-    char* start = m.w.block + m.w.fill;
-    char* p = start;
-    std::memcpy(p, m.lead.text, sizeof m.lead.text);
-    p += m.lead.len;
-    if (m.format->addrradix != 0) p = memaddr(m, p);
-    const char* tail = m.tails.data() + size_t{v} * m.tailstride;
-    if (m.tailstride == 16) {
-      std::memcpy(p, tail, 16);
-    } else {
-      std::memcpy(p, tail, 32);
-    }
-    m.w.fill += static_cast<size_t>(p + m.taillen - start);
-    ++m.index;
-    if (m.w.fill >= blocksize) writerspill(m.w);
-    return;
-  }
   unsigned char bytes[4];
   const int n = m.shape.bytes;
   for (int b = 0; b < n; ++b) {
     bytes[b] = static_cast<unsigned char>(v >> (8 * (n - 1 - b)));
   }
   memword(m, bytes);
+}
+
+/// The longest line memrun puts, with the overrun of its copies.
+constexpr int memrunline = static_cast<int>(blockslack);
+
+/// Puts the words of up to n pixels, `each` samples apart at src, straight
+/// into the block, as many as fit before it must be spilled; returns how
+/// many, 0 when these words take the way of memvalue (no direct lines, an
+/// address of one digit, the last word and its own end). Every field it
+/// uses is read into a local first: the stores through char pointers would
+/// otherwise make the compiler load them again for every word.
+template <uint32_t (*pack)(const unsigned char*)>
+size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
+  const bool addressed = m.format->addrradix != 0;
+  if (!m.direct || (addressed && m.index < m.pairfrom)) return 0;
+  const int64_t left = m.shape.words - 1 - m.index;
+  if (left <= 0) return 0;
+  n = std::min<size_t>(n, static_cast<size_t>(left));
+  n = std::min(n, writerslots(m.w, memrunline));
+  char* const block = m.w.block;
+  char* p = block + m.w.fill;
+  const char* lead = m.lead.text;
+  const int leadlen = m.lead.len;
+  const char* addr = m.addr + m.addrstart;
+  int addrlen = MemOut::addrend - m.addrstart;
+  int low = m.low;
+  const int pairs = m.pairs;
+  const char* tails = m.tails.empty() ? nullptr : m.tails.data();
+  const size_t stride = static_cast<size_t>(m.tailstride);
+  const int taillen = m.taillen;
+  const char* between = m.between.text;
+  const int betweenlen = m.between.len;
+  const char* after = m.after.text;
+  const int afterlen = m.after.len;
+  const int nbytes = m.shape.bytes;
+  const int firstlen = m.firstlen, restlen = m.restlen;
+  const char(*first)[8] = m.digits[0];
+  const char(*rest)[8] = m.digits[1];
+  const char(*pairtext)[2] = m.pairtext;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t v = pack(src + i * each);
+    std::memcpy(p, lead, 16);
+    p += leadlen;
+    if (addressed) {
+      std::memcpy(p, addr, 16);
+      p += addrlen;
+      std::memcpy(p - 2, pairtext[low], 2);
+      if (++low == pairs) {
+        low = 0;
+        memcarry(m);
+        addr = m.addr + m.addrstart;
+        addrlen = MemOut::addrend - m.addrstart;
+      }
+    }
+    if (tails != nullptr) {
+      std::memcpy(p, tails + v * stride, 32);
+      p += taillen;
+      continue;
+    }
+    std::memcpy(p, between, 16);
+    p += betweenlen;
+    std::memcpy(p, first[(v >> (8 * (nbytes - 1))) & 255], 8);
+    p += firstlen;
+    for (int b = nbytes - 2; b >= 0; --b) {
+      std::memcpy(p, rest[(v >> (8 * b)) & 255], 8);
+      p += restlen;
+    }
+    std::memcpy(p, after, 16);
+    p += afterlen;
+  }
+  m.low = low;
+  m.index += static_cast<int64_t>(n);
+  m.w.fill = static_cast<size_t>(p - block);
+  if (m.w.fill >= blocksize) writerspill(m.w);
+  return n;
 }
 
 /// The text after the last word; all the words must have been written.

@@ -51,7 +51,14 @@ Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
     }
     const size_t whole = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(n / each), pixels - done));
-    for (size_t i = 0; i < whole; ++i) memvalue(out, pack(p + i * each));
+    for (size_t i = 0; i < whole;) {
+      size_t k = memrun<pack>(out, p + i * each, each, whole - i);
+      if (k == 0) {
+        memvalue(out, pack(p + i * each));
+        k = 1;
+      }
+      i += k;
+    }
     p += whole * each;
     n -= whole * each;
     done += static_cast<int64_t>(whole);
@@ -87,8 +94,20 @@ Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
   return pixelwalk<packrgb888>(in, s, pixels, out, taken);
 }
 
+// The top bits of eight samples, the first one in the top bit.
+inline unsigned char topbits(const unsigned char* s) {
+  uint64_t x;
+  std::memcpy(&x, s, 8);
+  x = (x >> 7) & 0x0101010101010101u;
+  // Little-endian loads put sample k in byte k: the multiply moves its bit
+  // to bit 63 - k, every other product to a bit of its own below 56 or past
+  // the top, so that nothing carries into the top byte.
+  return static_cast<unsigned char>((x * 0x8040201008040201u) >> 56);
+}
+
 // A row's word: column 0 in its most significant bit, a sample of 128 or
-// more a 1, the bits above the columns 0.
+// more a 1, the bits above the columns 0. Once the first byte's columns are
+// in, each further byte of the word takes eight whole samples.
 Walked rowwalk(BlockReader& in, int32_t columns, int32_t rows, MemOut& out,
                int64_t& taken) {
   const int pad = 8 * out.shape.bytes - columns;
@@ -99,10 +118,17 @@ Walked rowwalk(BlockReader& in, int32_t columns, int32_t rows, MemOut& out,
     if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
     const size_t take =
         static_cast<size_t>(std::min<int64_t>(n, columns - column));
-    for (size_t i = 0; i < take; ++i) {
+    size_t i = 0;
+    while (i < take) {
       const int64_t at = pad + column + static_cast<int64_t>(i);
+      if ((at & 7) == 0 && take - i >= 8) {
+        word[static_cast<size_t>(at >> 3)] = topbits(in.next + i);
+        i += 8;
+        continue;
+      }
       word[static_cast<size_t>(at >> 3)] |=
           static_cast<unsigned char>((in.next[i] >> 7) << (7 - (at & 7)));
+      ++i;
     }
     in.next += take;
     taken += static_cast<int64_t>(take);
@@ -112,7 +138,6 @@ Walked rowwalk(BlockReader& in, int32_t columns, int32_t rows, MemOut& out,
       std::fill(word.begin(), word.end(), 0);
       column = 0;
       ++row;
-      writerspill(out.w);
       if (out.w.failed) return Walked::writefailed;
     }
   }
