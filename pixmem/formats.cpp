@@ -180,7 +180,20 @@ void setdigits(MemOut& m) {
 
 }  // namespace
 
-void memcarry(MemOut& m) {
+namespace {
+
+// memrun's prefix: the lead, then the address as it stands.
+void setprefix(MemOut& m) {
+  char* p = putstr(m.prefix, m.lead.text);
+  if (m.format->addrradix != 0) {
+    const int n = MemOut::addrend - m.addrstart;
+    std::memcpy(p, m.addr + m.addrstart, static_cast<size_t>(n));
+    p += n;
+  }
+  m.prefixlen = static_cast<int>(p - m.prefix);
+}
+
+void carry(MemOut& m) {
   const char top = m.format->addrradix == 16 ? 'F' : '9';
   for (int i = MemOut::addrend - 3;; --i) {
     if (i < m.addrstart) {
@@ -193,6 +206,38 @@ void memcarry(MemOut& m) {
     }
     m.addr[i] = '0';
   }
+}
+
+// The texts of every byte value that memrun copies whole, and whether its
+// lines fit: every copy ends within the slack past the block.
+void setruns(MemOut& m) {
+  const int nbytes = m.shape.bytes;
+  for (int v = 0; v < 256; ++v) {
+    char* p = putstr(m.single[v], m.between.text);
+    std::memcpy(p, m.digits[0][v], 8);
+    p += m.firstlen;
+    putstr(p, m.after.text);
+    p = putstr(m.head[v], m.between.text);
+    std::memcpy(p, m.digits[0][v], 8);
+    std::memcpy(m.tail[v], m.digits[1][v], 8);
+    putstr(m.tail[v] + m.restlen, m.after.text);
+  }
+  m.singlelen = m.between.len + m.firstlen + m.after.len;
+  m.headlen = m.between.len + m.firstlen;
+  m.taillen = m.restlen + m.after.len;
+  const int prefixmax = m.lead.len + m.addrlen;
+  const int reach =
+      prefixmax + std::max(32, m.headlen + m.restlen * (nbytes - 2) + 16);
+  m.runs = m.direct && nbytes <= 4 && m.singlelen <= 32 && m.headlen <= 32 &&
+           m.taillen <= 16 && prefixmax <= 32 &&
+           reach <= static_cast<int>(blockslack);
+}
+
+}  // namespace
+
+void memcarry(MemOut& m) {
+  carry(m);
+  setprefix(m);
 }
 
 char* memaddrsmall(MemOut& m, char* p) {
@@ -287,6 +332,8 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
       static_cast<size_t>(m.lead.len + m.addrlen + m.between.len) + digits +
       static_cast<size_t>(m.after.len) + 16;
   m.direct = format.style == MemStyle::lines && longest <= blockslack;
+  setprefix(m);
+  setruns(m);
   m.line.assign(std::max<size_t>(longest, 64), '\0');
   return writerinit(m.w, fd);
 }
@@ -306,37 +353,6 @@ void memwordslow(MemOut& m, const unsigned char* bytes) {
   }
   char* end = memline(m, m.line.data(), bytes);
   writerput(m.w, m.line.data(), static_cast<size_t>(end - m.line.data()));
-}
-
-void memtails(MemOut& m, uint32_t values) {
-  if (!m.direct || m.shape.words < 4 * int64_t{values} || values > 4096) {
-    return;
-  }
-  const int len = m.between.len + m.firstlen + m.restlen * (m.shape.bytes - 1) +
-                  m.after.len;
-  const int stride = len <= 16 ? 16 : 32;
-  // memrun copies 32 bytes of a tail whatever its stride.
-  if (len > 32 || m.lead.len + m.addrlen + 32 > memrunline) {
-    return;
-  }
-  m.tails.assign(size_t{values} * stride + 32, '\0');
-  for (uint32_t v = 0; v < values; ++v) {
-    unsigned char bytes[4];
-    const int n = m.shape.bytes;
-    for (int b = 0; b < n; ++b) {
-      bytes[b] = static_cast<unsigned char>(v >> (8 * (n - 1 - b)));
-    }
-    char* p = m.tails.data() + size_t{v} * stride;
-    std::memcpy(p, m.between.text, m.between.len);
-    p += m.between.len;
-    for (int b = 0; b < n; ++b) {
-      std::memcpy(p, m.digits[b == 0 ? 0 : 1][bytes[b]], 8);
-      p += b == 0 ? m.firstlen : m.restlen;
-    }
-    std::memcpy(p, m.after.text, m.after.len);
-  }
-  m.tailstride = stride;
-  m.taillen = len;
 }
 
 void memtail(MemOut& m) {

@@ -62,7 +62,6 @@ struct MemOut {
   // addrend with two places for those, and room past them for a whole copy
   // of 16 bytes. The last two come from pairtext, by their count in low: a
   // copy from a buffer just stored byte by byte would wait for the stores.
-  // them for a whole copy of 16 bytes.
   static constexpr int addrend = 24;
   char addr[addrend + 16] = {};
   int addrstart = addrend;     // its first digit
@@ -78,10 +77,15 @@ struct MemOut {
   // writer's block, so lines go straight into it.
   bool direct = false;
   std::vector<char> line;  // otherwise a line is made here
-  // Where a run has many more words than values, the end of the line of
-  // every value (all but the lead and the address), tailstride bytes each.
-  std::vector<char> tails;
-  int tailstride = 0, taillen = 0;
+  // memrun's pieces: the lead and the address but its last two digits,
+  // made again at each carry, and each byte's digits with what surrounds
+  // them: the word of one byte whole, the first byte of a longer word after
+  // the between, its last byte before the end of the line.
+  bool runs = false;  // memrun's lines, and its copies' overrun, fit
+  char prefix[48] = {};
+  int prefixlen = 0;
+  char single[256][32] = {}, head[256][32] = {}, tail[256][16] = {};
+  int singlelen = 0, headlen = 0, taillen = 0;
   unsigned char record[16] = {};  // Intel HEX: the bytes of the next record
   int recordfill = 0;
   uint64_t recordat = 0;  // byte address of record[0]
@@ -150,10 +154,6 @@ inline void memword(MemOut& m, const unsigned char* bytes) {
   if (m.w.fill >= blocksize) writerspill(m.w);
 }
 
-/// Readies the lines of every value below `values` when that pays: for
-/// many more words than values, and a table that stays in the cache.
-void memtails(MemOut& m, uint32_t values);
-
 /// The next word, given as its value, of at most 32 bits.
 inline void memvalue(MemOut& m, uint32_t v) {
   unsigned char bytes[4];
@@ -176,61 +176,50 @@ constexpr int memrunline = static_cast<int>(blockslack);
 template <uint32_t (*pack)(const unsigned char*)>
 size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
   const bool addressed = m.format->addrradix != 0;
-  if (!m.direct || (addressed && m.index < m.pairfrom)) return 0;
+  if (!m.runs || (addressed && m.index < m.pairfrom)) return 0;
   const int64_t left = m.shape.words - 1 - m.index;
   if (left <= 0) return 0;
   n = std::min<size_t>(n, static_cast<size_t>(left));
   n = std::min(n, writerslots(m.w, memrunline));
   char* const block = m.w.block;
   char* p = block + m.w.fill;
-  const char* lead = m.lead.text;
-  const int leadlen = m.lead.len;
-  const char* addr = m.addr + m.addrstart;
-  int addrlen = MemOut::addrend - m.addrstart;
+  const char* prefix = m.prefix;
+  int prefixlen = m.prefixlen;
   int low = m.low;
   const int pairs = m.pairs;
-  const char* tails = m.tails.empty() ? nullptr : m.tails.data();
-  const size_t stride = static_cast<size_t>(m.tailstride);
-  const int taillen = m.taillen;
-  const char* between = m.between.text;
-  const int betweenlen = m.between.len;
-  const char* after = m.after.text;
-  const int afterlen = m.after.len;
-  const int nbytes = m.shape.bytes;
-  const int firstlen = m.firstlen, restlen = m.restlen;
-  const char(*first)[8] = m.digits[0];
-  const char(*rest)[8] = m.digits[1];
   const char(*pairtext)[2] = m.pairtext;
+  const int nbytes = m.shape.bytes;
+  const char(*single)[32] = m.single;
+  const char(*head)[32] = m.head;
+  const char(*rest)[8] = m.digits[1];
+  const char(*tail)[16] = m.tail;
+  const int singlelen = m.singlelen, headlen = m.headlen;
+  const int restlen = m.restlen, taillen = m.taillen;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t v = pack(src + i * each);
-    std::memcpy(p, lead, 16);
-    p += leadlen;
+    std::memcpy(p, prefix, 32);
+    p += prefixlen;
     if (addressed) {
-      std::memcpy(p, addr, 16);
-      p += addrlen;
       std::memcpy(p - 2, pairtext[low], 2);
       if (++low == pairs) {
         low = 0;
         memcarry(m);
-        addr = m.addr + m.addrstart;
-        addrlen = MemOut::addrend - m.addrstart;
+        prefixlen = m.prefixlen;
       }
     }
-    if (tails != nullptr) {
-      std::memcpy(p, tails + v * stride, 32);
-      p += taillen;
+    if (nbytes == 1) {
+      std::memcpy(p, single[v & 255], 32);
+      p += singlelen;
       continue;
     }
-    std::memcpy(p, between, 16);
-    p += betweenlen;
-    std::memcpy(p, first[(v >> (8 * (nbytes - 1))) & 255], 8);
-    p += firstlen;
-    for (int b = nbytes - 2; b >= 0; --b) {
+    std::memcpy(p, head[(v >> (8 * (nbytes - 1))) & 255], 32);
+    p += headlen;
+    for (int b = nbytes - 2; b > 0; --b) {
       std::memcpy(p, rest[(v >> (8 * b)) & 255], 8);
       p += restlen;
     }
-    std::memcpy(p, after, 16);
-    p += afterlen;
+    std::memcpy(p, tail[v & 255], 16);
+    p += taillen;
   }
   m.low = low;
   m.index += static_cast<int64_t>(n);

@@ -76,8 +76,6 @@ Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
 
 Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
                  MemOut& out, int64_t& taken) {
-  // The values of a word: below 1 << width.
-  memtails(out, uint32_t{1} << mode.width);
   const int s = mode.planes;
   if (mode.pack == packgrey8) {
     return pixelwalk<packgrey8>(in, s, pixels, out, taken);
