@@ -249,30 +249,35 @@ char* memaddrsmall(MemOut& m, char* p) {
 
 namespace {
 
+// A record goes straight into the block: at most 45 characters and the
+// line end, within the slack past it, after every spill.
 void hexrecord(MemOut& m, int type, uint32_t at, const unsigned char* data,
                int n) {
-  char* p = m.line.data();
+  char* const start = m.w.block + m.w.fill;
+  char* p = start;
   const unsigned char head[4] = {
       static_cast<unsigned char>(n), static_cast<unsigned char>(at >> 8),
       static_cast<unsigned char>(at), static_cast<unsigned char>(type)};
   unsigned sum = 0;
   *p++ = ':';
   for (unsigned char b : head) {
-    *p++ = hexdigits[b >> 4];
-    *p++ = hexdigits[b & 15];
+    std::memcpy(p, m.bytetext[b], 2);
+    p += 2;
     sum += b;
   }
   for (int i = 0; i < n; ++i) {
-    *p++ = hexdigits[data[i] >> 4];
-    *p++ = hexdigits[data[i] & 15];
+    std::memcpy(p, m.bytetext[data[i]], 2);
+    p += 2;
     sum += data[i];
   }
-  const unsigned check = (0x100 - (sum & 0xFF)) & 0xFF;
-  *p++ = hexdigits[check >> 4];
-  *p++ = hexdigits[check & 15];
-  p = putstr(p, lineend);
-  writerput(m.w, m.line.data(), static_cast<size_t>(p - m.line.data()));
+  std::memcpy(p, m.bytetext[(0x100 - (sum & 0xFF)) & 0xFF], 2);
+  p += 2;
+  std::memcpy(p, lineend, lineendlen);
+  p += lineendlen;
+  m.w.fill += static_cast<size_t>(p - start);
+  if (m.w.fill >= blocksize) writerspill(m.w);
 }
+static_assert(45 + lineendlen <= blockslack, "a record overruns the slack");
 
 // Records of up to 16 bytes start at multiples of 16, so none crosses a
 // 64 KiB segment; an extended linear address record opens each segment
@@ -313,6 +318,10 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   for (int v = 0; v < m.pairs; ++v) {
     m.pairtext[v][0] = hexdigits[v / radix];
     m.pairtext[v][1] = hexdigits[v % radix];
+  }
+  for (int v = 0; v < 256; ++v) {
+    m.bytetext[v][0] = hexdigits[v >> 4];
+    m.bytetext[v][1] = hexdigits[v & 15];
   }
   char between[16];
   std::snprintf(between, sizeof between, format.between, shape.width);

@@ -86,7 +86,8 @@ struct MemOut {
   int prefixlen = 0;
   char single[256][32] = {}, head[256][32] = {}, tail[256][16] = {};
   int singlelen = 0, headlen = 0, taillen = 0;
-  unsigned char record[16] = {};  // Intel HEX: the bytes of the next record
+  char bytetext[256][2] = {};     // Intel HEX: each byte's two digits
+  unsigned char record[16] = {};  // the bytes of the next record
   int recordfill = 0;
   uint64_t recordat = 0;  // byte address of record[0]
   uint32_t upper = 0;     // the upper 16 bits the last 04 record gave
