@@ -168,28 +168,16 @@ inline void memvalue(MemOut& m, uint32_t v) {
 /// The longest line memrun puts, with the overrun of its copies.
 constexpr int memrunline = static_cast<int>(blockslack);
 
-/// Puts the words of up to n pixels, `each` samples apart at src, straight
-/// into the block, as many as fit before it must be spilled; returns how
-/// many, 0 when these words take the way of memvalue (no direct lines, an
-/// address of one digit, the last word and its own end). Every field it
-/// uses is read into a local first: the stores through char pointers would
-/// otherwise make the compiler load them again for every word.
-template <uint32_t (*pack)(const unsigned char*)>
-size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
-  const bool addressed = m.format->addrradix != 0;
-  if (!m.runs || (addressed && m.index < m.pairfrom)) return 0;
-  const int64_t left = m.shape.words - 1 - m.index;
-  if (left <= 0) return 0;
-  n = std::min<size_t>(n, static_cast<size_t>(left));
-  n = std::min(n, writerslots(m.w, memrunline));
-  char* const block = m.w.block;
-  char* p = block + m.w.fill;
+/// memrun's loop, for words of `nbytes` bytes, with or without addresses:
+/// constants, so that the copies of a word compile to a few stores.
+template <uint32_t (*pack)(const unsigned char*), int nbytes, bool addressed>
+char* memrunloop(MemOut& m, char* p, const unsigned char* src, size_t each,
+                 size_t n) {
   const char* prefix = m.prefix;
   int prefixlen = m.prefixlen;
   int low = m.low;
   const int pairs = m.pairs;
   const char(*pairtext)[2] = m.pairtext;
-  const int nbytes = m.shape.bytes;
   const char(*single)[32] = m.single;
   const char(*head)[32] = m.head;
   const char(*rest)[8] = m.digits[1];
@@ -223,6 +211,30 @@ size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
     p += taillen;
   }
   m.low = low;
+  return p;
+}
+
+/// Puts the words of up to n pixels, `each` samples apart at src, straight
+/// into the block, as many as fit before it must be spilled; returns how
+/// many, 0 when these words take the way of memvalue (no direct lines, an
+/// address of one digit, the last word and its own end). Every field the
+/// loop uses is read into a local first: the stores through char pointers
+/// would otherwise make the compiler load them again for every word.
+template <uint32_t (*pack)(const unsigned char*), int nbytes>
+size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
+  const bool addressed = m.format->addrradix != 0;
+  if (!m.runs || m.shape.bytes != nbytes ||
+      (addressed && m.index < m.pairfrom)) {
+    return 0;
+  }
+  const int64_t left = m.shape.words - 1 - m.index;
+  if (left <= 0) return 0;
+  n = std::min<size_t>(n, static_cast<size_t>(left));
+  n = std::min(n, writerslots(m.w, memrunline));
+  char* const block = m.w.block;
+  char* p = block + m.w.fill;
+  p = addressed ? memrunloop<pack, nbytes, true>(m, p, src, each, n)
+                : memrunloop<pack, nbytes, false>(m, p, src, each, n);
   m.index += static_cast<int64_t>(n);
   m.w.fill = static_cast<size_t>(p - block);
   if (m.w.fill >= blocksize) writerspill(m.w);
