@@ -17,7 +17,10 @@ else()
 ROM source, pixeltriad a raw colour image (red, green and blue bytes per\n\
 pixel) into three, one per colour plane. Each ROM is an entity with a\n\
 clocked read process, holding one word per image row (one bit per pixel)\n\
-or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.")
+or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.\n\
+pixmem writes the same raw files as the memory files of every FPGA\n\
+toolchain: $readmemh and $readmemb files, Xilinx COE, Intel MIF, Intel\n\
+HEX, Gowin mi and a Verilog ROM module, in grey or packed colour words.")
   if(TARGET pixraw)
     string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n\
 pixraw turns a PNG, BMP, JPEG, GIF, TGA or PNM picture into that raw\n\

@@ -187,11 +187,21 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
   }
 }
 
+// pixmem's command: colour as the 4/4/4 VGA boards show it.
+std::string memorder(const Options& o, char mode) {
+  const RawSteps& s = o.steps;
+  return std::string(memtool) +
+         (s.channels == 3 ? std::string("rgb444") : std::string(1, mode)) +
+         ' ' + std::to_string(s.columns) + ' ' + std::to_string(s.rows) + ' ' +
+         o.base;
+}
+
 void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
               const RawResult& r) {
   const RawSteps& s = o.steps;
   const char* tool = s.channels == 3 ? "pixeltriad" : "pixmono";
   const char mode = s.onebit ? '1' : '8';
+  const std::string mem = memorder(o, mode);
   if (o.keys) {
     std::printf(keycolumns, s.columns);
     std::printf(keyrows, s.rows);
@@ -201,6 +211,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
                                 std::to_string(s.columns) + ' ' +
                                 std::to_string(s.rows) + ' ' + o.base;
     std::printf(keycommand, command.c_str());
+    std::printf(keymemcommand, mem.c_str());
     return;
   }
   std::printf(msgpicture, o.image, d.columns, d.rows);
@@ -215,6 +226,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
     std::printf(msgonecolour, r.bright ? "blanca" : "negra");
   }
   std::printf(msgnext, tool, mode, s.columns, s.rows, o.base.c_str());
+  std::printf(msgnextmem, mem.c_str());
   const long long pixels = static_cast<long long>(s.columns) * s.rows;
   std::printf(msgbits, s.channels == 3 ? ", por cada plano de color" : "",
               pixels, s.rows, s.columns, 8 * pixels, pixels);

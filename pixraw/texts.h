@@ -17,6 +17,10 @@ constexpr char msgempty[] = "Error: la imagen %s no tiene pixeles\n";
 constexpr char msgpicture[] = "Imagen %s: %d columnas, %d filas\n";
 constexpr char msgwritten[] = "Escrito %s: %lld bytes, %s\n";
 constexpr char msgnext[] = "Siguiente paso:\n  %s %c %d %d %s\n";
+/// pixmem's command for the same raw file, after the ROM tool's.
+constexpr char msgnextmem[] =
+    "o un fichero de memoria (mem, memb, coe, mif, hex, mi o v):\n  %s\n";
+constexpr char memtool[] = "pixmem mem ";
 constexpr char msgbits[] =
     "Tamano de la ROM%s:\n"
     "  1 bit por pixel:  %lld bits (%d palabras de %d bits)\n"
@@ -31,6 +35,7 @@ constexpr char keyrows[] = "filas=%d\n";
 constexpr char keyraw[] = "raw=%s\n";
 constexpr char keybase[] = "nombre=%s\n";
 constexpr char keycommand[] = "orden=%s\n";
+constexpr char keymemcommand[] = "orden_mem=%s\n";
 
 constexpr char msgthreshold[] =
     "Error: umbral no valido: %s (se espera un numero de 1 a 255)\n";

@@ -134,6 +134,8 @@ TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
             "Escrito muestra.raw: 3072 bytes, gris por pixel\n"
             "Siguiente paso:\n"
             "  pixmono 8 64 48 muestra\n"
+            "o un fichero de memoria (mem, memb, coe, mif, hex, mi o v):\n"
+            "  pixmem mem 8 64 48 muestra\n"
             "Tamano de la ROM:\n"
             "  1 bit por pixel:  3072 bits (48 palabras de 64 bits)\n"
             "  8 bits por pixel: 24576 bits (3072 palabras de 8 bits)\n");
@@ -145,6 +147,8 @@ TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
             "Escrito sub.raw: 9216 bytes, rojo, verde y azul por pixel\n"
             "Siguiente paso:\n"
             "  pixeltriad 8 64 48 sub\n"
+            "o un fichero de memoria (mem, memb, coe, mif, hex, mi o v):\n"
+            "  pixmem mem rgb444 64 48 sub\n"
             "Tamano de la ROM, por cada plano de color:\n"
             "  1 bit por pixel:  3072 bits (48 palabras de 64 bits)\n"
             "  8 bits por pixel: 24576 bits (3072 palabras de 8 bits)\n");
@@ -166,13 +170,15 @@ TEST_F(Pixraw, KeyFormatGivesTheFactsAlone) {
             "filas=10\n"
             "raw=muestra.raw\n"
             "nombre=muestra\n"
-            "orden=pixmono 8 20 10 muestra\n");
+            "orden=pixmono 8 20 10 muestra\n"
+            "orden_mem=pixmem mem 8 20 10 muestra\n");
   EXPECT_EQ(file("muestra.raw").size(), 200u);
   o = run({"-c", "-d", "--formato", "clave", "-o", "x", "muestracolor.png"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
             "columnas=64\nfilas=48\nraw=x.raw\nnombre=x\n"
-            "orden=pixeltriad 1 64 48 x\n");
+            "orden=pixeltriad 1 64 48 x\n"
+            "orden_mem=pixmem mem rgb444 64 48 x\n");
   o = run({"--formato=clave", "nada.png"});
   EXPECT_EQ(o.out, "Error al abrir el fichero nada.png\n");
   EXPECT_EQ(o.status, 1);
@@ -682,8 +688,9 @@ TEST_F(Pixraw, NamesBecomeVhdlIdentifiers) {
     writefile(path(c.picture), pgm);
     Outcome o = run({"--formato=clave", c.picture});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "columnas=2\nfilas=1\nraw=" + base + ".raw\nnombre=" +
-                         base + "\norden=pixmono 8 2 1 " + base + "\n");
+    EXPECT_EQ(o.out, "columnas=2\nfilas=1\nraw=" + base +
+                         ".raw\nnombre=" + base + "\norden=pixmono 8 2 1 " +
+                         base + "\norden_mem=pixmem mem 8 2 1 " + base + "\n");
     EXPECT_EQ(file(base + ".raw"), "ab");
     o = run({c.picture});
     EXPECT_NE(
@@ -712,10 +719,19 @@ TEST_F(Pixraw, NamesBecomeVhdlIdentifiers) {
   // The suggested command, run as it is, makes its ROM.
   writefile(path("mi logo.png"), file("muestra.png"));
   o = run({"--formato=clave", "mi logo.png"});
-  const std::string command = o.out.substr(o.out.find("orden=") + 6);
+  const size_t at = o.out.find("orden=") + 6;
+  const std::string command = o.out.substr(at, o.out.find('\n', at) + 1 - at);
   EXPECT_EQ(command, "pixmono 8 64 48 mi_logo\n");
   EXPECT_EQ(
       launch({pixmono, {pixmono, "8", "64", "48", "mi_logo"}, dir}).status, 0);
+  // So does pixmem's.
+  EXPECT_NE(o.out.find("\norden_mem=pixmem mem 8 64 48 mi_logo\n"),
+            std::string::npos);
+  EXPECT_EQ(
+      launch(
+          {PIXROM_PIXMEM, {"pixmem", "mem", "8", "64", "48", "mi_logo"}, dir})
+          .status,
+      0);
 }
 
 // Floyd-Steinberg by hand on a 3 x 2 picture of 100s: the first pixel

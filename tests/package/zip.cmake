@@ -50,13 +50,14 @@ endif()
 set(root ${SCRATCH}/unpacked/${top})
 file(GLOB_RECURSE held RELATIVE ${root} ${root}/*)
 list(SORT held)
-set(want LICENSE.txt README.md bin/pixeltriad.exe bin/pixmono.exe
-  bin/pixraw.exe doc/pixeltriad.html doc/pixmono.html doc/pixraw.html)
+set(want LICENSE.txt README.md bin/pixeltriad.exe bin/pixmem.exe
+  bin/pixmono.exe bin/pixraw.exe doc/pixeltriad.html doc/pixmem.html
+  doc/pixmono.html doc/pixraw.html)
 if(NOT held STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${held}\nrather than\n  ${want}")
 endif()
 
-foreach(tool pixmono pixeltriad pixraw)
+foreach(tool pixmono pixeltriad pixraw pixmem)
   run(${SCRATCH} ${OBJDUMP} -h ${root}/bin/${tool}.exe)
   if(out MATCHES "\\.debug")
     message(FATAL_ERROR "${tool}.exe keeps its debug sections:\n${out}")
@@ -77,7 +78,8 @@ foreach(pair "README.md;README.md" "LICENSE;LICENSE.txt")
 endforeach()
 
 # The same runs with the unpacked tools and with the Linux ones.
-set(runs "pixmono\;8\;10\;6\;muestra" "pixeltriad\;1\;10\;6\;muestracolor")
+set(runs "pixmono\;8\;10\;6\;muestra" "pixeltriad\;1\;10\;6\;muestracolor"
+  "pixmem\;v\;rgb444\;10\;6\;muestracolor")
 foreach(side windows linux)
   run(${SCRATCH}/${side} ${DRAWSAMPLE} . 10 6)
 endforeach()
@@ -94,15 +96,15 @@ foreach(r IN LISTS runs)
   run(${SCRATCH}/linux ${BINDIR}/${tool} ${r})
 endforeach()
 file(GLOB_RECURSE made RELATIVE ${SCRATCH}/linux
-  ${SCRATCH}/linux/*.vhd ${SCRATCH}/linux/png/*.raw)
+  ${SCRATCH}/linux/*.vhd ${SCRATCH}/linux/*.v ${SCRATCH}/linux/png/*.raw)
 list(LENGTH made count)
-if(NOT count EQUAL 5)
+if(NOT count EQUAL 6)
   message(FATAL_ERROR "the Linux tools wrote ${made}")
 endif()
 foreach(f IN LISTS made)
   file(READ ${SCRATCH}/linux/${f} want HEX)
   file(READ ${SCRATCH}/windows/${f} got HEX)
-  if(f MATCHES "\\.vhd$")
+  if(f MATCHES "\\.(vhd|v)$")
     # Pairs of hex digits: an LF becomes CR LF.
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1 " want "${want}")
     string(REPLACE "0a " "0d 0a " want "${want}")

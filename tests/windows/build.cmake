@@ -7,7 +7,7 @@ execute_process(
     -DCMAKE_BUILD_TYPE=Release -DPIXROM_TESTS=OFF -DPIXROM_BENCH=OFF
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY}
-  --target pixmono pixeltriad pixraw
+  --target pixmono pixeltriad pixraw pixmem
   COMMAND_ERROR_IS_FATAL ANY)
 # A Windows program that holds a file open, for the tests of a ROM that
 # another program has open.

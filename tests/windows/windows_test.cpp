@@ -25,6 +25,8 @@ namespace {
 
 const std::string winpixmono = PIXROM_WIN_BUILD "/pixmono/pixmono.exe";
 const std::string winpixeltriad = PIXROM_WIN_BUILD "/pixeltriad/pixeltriad.exe";
+const std::string winpixmem = PIXROM_WIN_BUILD "/pixmem/pixmem.exe";
+const std::string pixmem = PIXROM_PIXMEM;
 const std::string pixmono = PIXROM_PIXMONO;
 const std::string pixeltriad = PIXROM_PIXELTRIAD;
 
@@ -162,6 +164,38 @@ TEST_F(Windows, EveryFileIsTheLinuxOutputWithCrLfLineEnds) {
   EXPECT_NE(gray.find("\"00001101\",\r\n"), std::string::npos);
   EXPECT_NE(gray.find("\"00001010\",\r\n"), std::string::npos);
   EXPECT_NE(gray.find("\"00011010\",\r\n"), std::string::npos);
+}
+
+// pixmem's files too, in every format: its line ends are the ROM tools'.
+TEST_F(Windows, PixmemWritesTheLinuxFilesWithCrLfLineEnds) {
+  std::string raw;
+  for (int i = 0; i < 3 * 5 * 4; ++i) {
+    const char special[] = {0x0d, 0x0a, 0x1a};
+    raw += i % 2 ? special[i % 3] : char(i * 41);
+  }
+  bothraw("c.raw", raw);
+  bothraw("g.raw", raw.substr(0, 5 * 4));
+  for (const char* format : {"mem", "memb", "coe", "mif", "hex", "mi", "v"}) {
+    for (const char* mode : {"1", "rgb888"}) {
+      SCOPED_TRACE(std::string(format) + " " + mode);
+      const std::string base = mode[0] == '1' ? "g" : "c";
+      Outcome l = runlinux(pixmem, {format, mode, "5", "4", base});
+      Outcome w = runwin(winpixmem, {format, mode, "5", "4", base});
+      ASSERT_EQ(l.status, 0) << l.out;
+      EXPECT_EQ(w.status, 0);
+      EXPECT_EQ(w.out, crlf(l.out));
+    }
+  }
+  const std::vector<std::string> files = listdir(linux);
+  EXPECT_EQ(listdir(windows), files);
+  ASSERT_EQ(files.size(), 16u);  // two raw files and fourteen memory files
+  for (const std::string& f : files) {
+    if (f == "c.raw" || f == "g.raw") continue;
+    EXPECT_EQ(
+        firstdiff(readfile(windows + "/" + f), crlf(readfile(linux + "/" + f))),
+        "")
+        << f;
+  }
 }
 
 TEST_F(Windows, AWildcardThatMatchesTwoFilesMakesTheCountWrong) {

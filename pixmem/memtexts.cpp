@@ -1,0 +1,33 @@
+#include "memtexts.h"
+
+#include <cstdio>
+
+#include "formats.h"
+#include "modes.h"
+
+void printmemusage(const char* name) {
+  std::printf("Uso: %s FORMATO MODO COLUMNAS FILAS NOMBRE\n", name);
+  std::fputs(
+      " Escribe la imagen NOMBRE.raw en un fichero de memoria: una palabra\n"
+      " por direccion, fila a fila y de izquierda a derecha, desde la 0.\n"
+      " FORMATO:\n",
+      stdout);
+  for (int i = 0; i < memformatcount; ++i) {
+    const MemFormat& f = memformats[i];
+    std::printf("   %-7s %s (%s)\n", f.key, f.usage, f.extension);
+  }
+  std::fputs(
+      " MODO (1 y 8 leen una muestra de gris por pixel; rgb, rojo, verde y\n"
+      " azul; cada color da sus bits altos, el rojo arriba):\n",
+      stdout);
+  for (int i = 0; i < memmodecount; ++i) {
+    const MemMode& m = memmodes[i];
+    std::printf("   %-7s %s\n", m.key, m.sampletext);
+  }
+  std::fputs(
+      " COLUMNAS, FILAS: el tamano de la imagen, de 1 a 65535; el fichero\n"
+      " raw tiene justo esas muestras\n"
+      " NOMBRE: el fichero raw sin la extension .raw; se escribe\n"
+      " rom1b_NOMBRE.mem, rom8b_NOMBRE.coe, romrgb444_NOMBRE.mif, ...\n",
+      stdout);
+}

@@ -1,0 +1,24 @@
+// pixmem's own texts; the file errors it shares with the ROM tools are in
+// messages.h.
+#ifndef PIXROM_PIXMEM_MEMTEXTS_H_
+#define PIXROM_PIXMEM_MEMTEXTS_H_
+
+/// Prints the usage text, its formats and modes from their tables.
+void printmemusage(const char* name);
+
+constexpr char msgmemformat[] = "Error: formato no valido: %s\n";
+constexpr char msgmemmode[] = "Error: modo no valido: %s\n";
+constexpr char msgmemcount[] =
+    "Error: numero de %s no valido: %s (se espera de 1 a %d)\n";
+constexpr char msgrawsize[] =
+    "Error: el fichero %s tiene %lld bytes y la imagen de %d x %d en modo "
+    "%s necesita %lld\n";
+constexpr char msghexlarge[] =
+    "Error: la memoria ocupa %lld bytes y Intel HEX no pasa de 4 GiB\n";
+constexpr char msgmodule[] =
+    "Error: %s no vale como nombre de modulo de Verilog: usa letras, cifras "
+    "y _\n";
+constexpr char msgmemdone[] =
+    "Escrito %s: %lld palabras de %d bits, direcciones de %d bits\n";
+
+#endif  // PIXROM_PIXMEM_MEMTEXTS_H_
