@@ -1,0 +1,100 @@
+#include "palettefile.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "blockio.h"
+#include "commit.h"
+#include "quantise.h"
+
+namespace {
+
+// The first pass: each row counted and put aside for the second.
+struct Gather {
+  Histogram histogram;
+  Spill store;
+  int rows = 0;
+  bool stored = true;
+};
+
+void gatherrow(void* context, uint8_t* row, size_t n) {
+  Gather& g = *static_cast<Gather*>(context);
+  histogramadd(g.histogram, row, n / 3);
+  g.stored = g.stored && spillput(g.store, g.rows, row);
+  ++g.rows;
+}
+
+// The second pass: every row put aside becomes a row of indices.
+bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
+                  BlockWriter& w, PaletteResult& r) {
+  Mapper m;
+  mapperinit(m, p, s.columns, s.dither);
+  std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
+  for (int j = 0; j < g.rows; ++j) {
+    if (!spillget(g.store, j, rgb.data())) return false;
+    maprow(m, rgb.data(), index.data());
+    writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
+    r.samples += int64_t(index.size());
+  }
+  return true;
+}
+
+bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
+               PaletteResult& r) {
+  Gather g;
+  histograminit(g.histogram);
+  RawSteps colour = s;
+  colour.channels = 3;
+  colour.onebit = false;
+  g.stored = spillopen(g.store, size_t(s.columns) * 3);
+  if (g.stored) r.picture = rawrows(d, colour, gatherrow, &g);
+  r.stored = g.stored;
+  bool ok = g.stored && r.picture == PictureError::none;
+  BlockWriter w[2];
+  for (int k = 0; k < 2; ++k) {
+    if (!writerinit(w[k], f[k].fd)) std::abort();
+  }
+  if (ok) {
+    const Palette p = choosepalette(g.histogram, colours);
+    r.used = p.used;
+    r.exact = p.exact;
+    r.stored = ok = writeindices(g, p, s, w[0], r);
+    writerput(w[1], reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size());
+  }
+  spillclose(g.store);
+  for (int k = 0; k < 2; ++k) {
+    writerflush(w[k]);
+    if (w[k].failed && r.unwritten < 0) r.unwritten = k;
+    ok = ok && !w[k].failed;
+    writerfree(w[k]);
+  }
+  return ok;
+}
+
+}  // namespace
+
+PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
+                                const std::string& rawname,
+                                const std::string& palettename) {
+  PaletteResult r;
+  OutFile f[2];
+  const std::string names[2] = {rawname, palettename};
+  for (int k = 0; k < 2; ++k) {
+    if (!commitcreate(f[k], names[k])) {
+      commitfinish(f, k + 1, false);
+      r.uncreated = k;
+      return r;
+    }
+  }
+  bool ok = writeboth(d, s, colours, f, r);
+  for (int k = 0; k < 2; ++k) {
+    if (!commitclose(f[k]) && ok) {
+      ok = false;
+      r.unwritten = k;
+    }
+  }
+  const int failed = commitfinish(f, 2, ok);
+  if (failed >= 0 && r.unwritten < 0) r.unwritten = failed;
+  r.written = failed < 0 && ok;
+  return r;
+}

@@ -1,0 +1,401 @@
+#include "quantise.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr size_t exactslots = 1024;  // twice maxcolours and more, a power of 2
+constexpr uint32_t emptyslot = ~uint32_t{0};
+constexpr int cachebits = 16;
+
+// A 4-bit channel k is shown as k * 17 (the top 4 bits of 8, expanded by
+// repeating them), so those 16 levels are the ones worth choosing.
+constexpr int shownlevels = 16;
+constexpr int shownstep = 17;
+
+// Lloyd's rounds; they stop earlier once no bin changes colour.
+constexpr int maxrounds = 40;
+
+uint32_t hashof(uint32_t key, int bits) {
+  return (key * 2654435761u) >> (32 - bits);
+}
+
+uint32_t packed(const uint8_t* p) {
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+void seeexact(Histogram& h, uint32_t colour) {
+  if (colour == h.last) return;
+  h.last = colour;
+  for (uint32_t s = hashof(colour, 10);; s = (s + 1) & (exactslots - 1)) {
+    if (h.slots[s] == colour) return;
+    if (h.slots[s] != emptyslot) continue;
+    if (h.exact.size() == size_t(maxcolours)) {
+      h.many = true;
+      return;
+    }
+    h.slots[s] = colour;
+    h.exact.push_back(colour);
+    return;
+  }
+}
+
+using Colour = std::array<int, 3>;
+
+// A bin as one point: its mean colour, weighed by its pixels.
+struct Point {
+  double v[3];
+  double w;
+};
+
+// What the squared error of a set of points needs: weight, sums and the
+// weighted sum of squares.
+struct Sums {
+  double w = 0, s[3] = {0, 0, 0}, q = 0;
+};
+
+void addto(Sums& a, const Point& p) {
+  a.w += p.w;
+  for (int k = 0; k < 3; ++k) {
+    a.s[k] += p.w * p.v[k];
+    a.q += p.w * p.v[k] * p.v[k];
+  }
+}
+
+// The squared error of the points about their mean.
+double sse(const Sums& a) {
+  if (a.w <= 0) return 0;
+  const double e =
+      a.q - (a.s[0] * a.s[0] + a.s[1] * a.s[1] + a.s[2] * a.s[2]) / a.w;
+  return std::max(0.0, e);
+}
+
+struct Box {
+  size_t first, last;  // points [first, last)
+  double sse;
+};
+
+Sums sumsof(const std::vector<Point>& pts, size_t first, size_t last) {
+  Sums a;
+  for (size_t i = first; i < last; ++i) addto(a, pts[i]);
+  return a;
+}
+
+Box makebox(const std::vector<Point>& pts, size_t first, size_t last) {
+  const double e = last - first < 2 ? 0 : sse(sumsof(pts, first, last));
+  return Box{first, last, e};
+}
+
+// The axis along which the box's points spread most.
+int widestaxis(const std::vector<Point>& pts, const Box& b) {
+  double w = 0, s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+  for (size_t i = b.first; i < b.last; ++i) {
+    w += pts[i].w;
+    for (int k = 0; k < 3; ++k) {
+      s[k] += pts[i].w * pts[i].v[k];
+      q[k] += pts[i].w * pts[i].v[k] * pts[i].v[k];
+    }
+  }
+  int axis = 0;
+  double most = -1;
+  for (int k = 0; k < 3; ++k) {
+    const double spread = q[k] - s[k] * s[k] / w;
+    if (spread > most) {
+      most = spread;
+      axis = k;
+    }
+  }
+  return axis;
+}
+
+// Sorts the box's points along its widest axis and cuts them where the
+// two halves' squared errors add up to the least. Points are distinct
+// bins, whose means differ, so the order is a total one.
+size_t bestcut(std::vector<Point>& pts, const Box& b) {
+  const int axis = widestaxis(pts, b);
+  const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
+  std::sort(pts.begin() + long(b.first), pts.begin() + long(b.last),
+            [&](const Point& x, const Point& y) {
+              if (x.v[axis] != y.v[axis]) return x.v[axis] < y.v[axis];
+              if (x.v[o1] != y.v[o1]) return x.v[o1] < y.v[o1];
+              return x.v[o2] < y.v[o2];
+            });
+  const Sums all = sumsof(pts, b.first, b.last);
+  Sums left;
+  size_t cut = b.first + 1;
+  double least = -1;
+  for (size_t i = b.first; i + 1 < b.last; ++i) {
+    addto(left, pts[i]);
+    Sums right;
+    right.w = all.w - left.w;
+    right.q = all.q - left.q;
+    for (int k = 0; k < 3; ++k) right.s[k] = all.s[k] - left.s[k];
+    const double e = sse(left) + sse(right);
+    if (least < 0 || e < least) {
+      least = e;
+      cut = i + 1;
+    }
+  }
+  return cut;
+}
+
+// Splits the box of most squared error until there are n boxes or none
+// has more than one colour left.
+std::vector<Box> splitboxes(std::vector<Point>& pts, int n) {
+  std::vector<Box> boxes{makebox(pts, 0, pts.size())};
+  while (int(boxes.size()) < n) {
+    size_t worst = 0;
+    for (size_t i = 1; i < boxes.size(); ++i) {
+      if (boxes[i].sse > boxes[worst].sse) worst = i;
+    }
+    const Box b = boxes[worst];
+    if (b.sse <= 0) break;
+    const size_t cut = bestcut(pts, b);
+    boxes[worst] = makebox(pts, b.first, cut);
+    boxes.push_back(makebox(pts, cut, b.last));
+  }
+  return boxes;
+}
+
+// The level a 4-bit screen shows that is nearest to v.
+int snap(double v) {
+  const long k = std::lround(v / shownstep);
+  return int(std::clamp(k, 0L, long(shownlevels - 1))) * shownstep;
+}
+
+int gridkey(const Colour& c) {
+  return (c[0] / shownstep * shownlevels + c[1] / shownstep) * shownlevels +
+         c[2] / shownstep;
+}
+
+double distance(const Point& p, const Colour& c) {
+  const double r = p.v[0] - c[0], g = p.v[1] - c[1], b = p.v[2] - c[2];
+  return r * r + g * g + b * b;
+}
+
+// Each point to its nearest centre; true when any point changed centre.
+bool assign(const std::vector<Point>& pts, const std::vector<Colour>& c,
+            std::vector<int>& owner) {
+  bool changed = false;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    int best = owner[i] < 0 ? 0 : owner[i];
+    double least = distance(pts[i], c[size_t(best)]);
+    for (size_t k = 0; k < c.size(); ++k) {
+      const double d0 = pts[i].v[0] - c[k][0];
+      if (d0 * d0 >= least) continue;
+      const double d = distance(pts[i], c[k]);
+      if (d < least || (d == least && int(k) < best)) {
+        least = d;
+        best = int(k);
+      }
+    }
+    changed = changed || owner[i] != best;
+    owner[i] = best;
+  }
+  return changed;
+}
+
+// A centre for the point worst served, on a level no centre takes yet;
+// false when every point's level is taken.
+bool reseed(const std::vector<Point>& pts, std::vector<double>& err,
+            std::vector<bool>& taken, Colour& centre) {
+  size_t worst = pts.size();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const Colour c{snap(pts[i].v[0]), snap(pts[i].v[1]), snap(pts[i].v[2])};
+    if (taken[size_t(gridkey(c))] || err[i] <= 0) continue;
+    if (worst == pts.size() || err[i] > err[worst]) worst = i;
+  }
+  if (worst == pts.size()) return false;
+  const Point& p = pts[worst];
+  centre = Colour{snap(p.v[0]), snap(p.v[1]), snap(p.v[2])};
+  taken[size_t(gridkey(centre))] = true;
+  err[worst] = 0;
+  return true;
+}
+
+// Every centre to the shown level nearest its points' mean, which for a
+// squared error is the best level of each channel apart; a centre with no
+// points, or on another's level, goes where the error is largest, and
+// goes away when there is no such place. True when any centre moved.
+bool update(const std::vector<Point>& pts, const std::vector<int>& owner,
+            std::vector<Colour>& c) {
+  std::vector<Sums> sums(c.size());
+  for (size_t i = 0; i < pts.size(); ++i) addto(sums[size_t(owner[i])], pts[i]);
+  std::vector<bool> taken(size_t(shownlevels * shownlevels * shownlevels));
+  std::vector<Colour> next(c.size());
+  std::vector<bool> lost(c.size(), true);
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (sums[k].w <= 0) continue;
+    const double w = sums[k].w;
+    next[k] = Colour{snap(sums[k].s[0] / w), snap(sums[k].s[1] / w),
+                     snap(sums[k].s[2] / w)};
+    if (taken[size_t(gridkey(next[k]))]) continue;
+    taken[size_t(gridkey(next[k]))] = true;
+    lost[k] = false;
+  }
+  std::vector<double> err(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    // A point's owner has points, so its level is set, if perhaps shared.
+    err[i] = pts[i].w * distance(pts[i], next[size_t(owner[i])]);
+  }
+  std::vector<Colour> kept;
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (lost[k] && !reseed(pts, err, taken, next[k])) continue;
+    kept.push_back(next[k]);
+  }
+  const bool moved = kept != c;
+  c = kept;
+  return moved;
+}
+
+std::vector<Colour> refined(const std::vector<Point>& pts,
+                            std::vector<Colour> c) {
+  std::vector<int> owner(pts.size(), -1);
+  for (int round = 0; round < maxrounds; ++round) {
+    const bool changed = assign(pts, c, owner);
+    if (round > 0 && !changed) break;
+    if (!update(pts, owner, c)) break;
+    // Centres may have gone: the owners start again from the first.
+    for (int& o : owner) o = std::min(o, int(c.size()) - 1);
+  }
+  return c;
+}
+
+std::vector<Point> binpoints(const Histogram& h) {
+  std::vector<Point> pts;
+  for (const Bin& b : h.bins) {
+    if (b.count == 0) continue;
+    const double w = double(b.count);
+    pts.push_back(Point{{b.sum[0] / w, b.sum[1] / w, b.sum[2] / w}, w});
+  }
+  return pts;
+}
+
+Palette sorted(std::vector<Colour> c, int n, bool exact) {
+  std::sort(c.begin(), c.end(), [](const Colour& x, const Colour& y) {
+    const int lx = 77 * x[0] + 150 * x[1] + 29 * x[2];
+    const int ly = 77 * y[0] + 150 * y[1] + 29 * y[2];
+    return lx != ly ? lx < ly : x < y;
+  });
+  Palette p;
+  p.rgb.assign(size_t(n) * 3, 0);
+  for (size_t i = 0; i < c.size() && i < size_t(n); ++i) {
+    for (size_t k = 0; k < 3; ++k) p.rgb[3 * i + k] = uint8_t(c[i][k]);
+  }
+  p.used = int(std::min(c.size(), size_t(n)));
+  p.exact = exact;
+  return p;
+}
+
+}  // namespace
+
+void histograminit(Histogram& h) {
+  h = Histogram{};
+  h.bins.assign(size_t(histogrambins), Bin{});
+  h.slots.assign(exactslots, emptyslot);
+}
+
+void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels) {
+  constexpr int drop = 8 - histogrambits;
+  for (size_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = rgb + 3 * i;
+    Bin& b = h.bins[size_t(p[0] >> drop) << (2 * histogrambits) |
+                    size_t(p[1] >> drop) << histogrambits | (p[2] >> drop)];
+    ++b.count;
+    b.sum[0] += p[0];
+    b.sum[1] += p[1];
+    b.sum[2] += p[2];
+    if (!h.many) seeexact(h, packed(p));
+  }
+}
+
+Palette choosepalette(const Histogram& h, int n) {
+  if (!h.many && h.exact.size() <= size_t(n)) {
+    std::vector<Colour> c;
+    for (uint32_t v : h.exact) {
+      c.push_back(Colour{int(v >> 16), int(v >> 8 & 255), int(v & 255)});
+    }
+    return sorted(c, n, true);
+  }
+  std::vector<Point> pts = binpoints(h);
+  std::vector<Colour> c;
+  for (const Box& b : splitboxes(pts, n)) {
+    const Sums s = sumsof(pts, b.first, b.last);
+    c.push_back(
+        Colour{snap(s.s[0] / s.w), snap(s.s[1] / s.w), snap(s.s[2] / s.w)});
+  }
+  return sorted(refined(pts, c), n, false);
+}
+
+void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
+  m.colours.assign(p.rgb.begin(), p.rgb.end());
+  m.n = int(p.rgb.size() / 3);
+  m.dither = dither;
+  m.width = size_t(columns);
+  m.here.assign((m.width + 2) * 3, 0.0f);
+  m.below.assign(m.here.size(), 0.0f);
+  m.keys.assign(size_t{1} << cachebits, emptyslot);
+  m.values.assign(m.keys.size(), 0);
+}
+
+namespace {
+
+// The nearest entry, through a cache of the colours met lately.
+uint8_t nearest(Mapper& m, int r, int g, int b) {
+  const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+  const uint32_t slot = hashof(key, cachebits);
+  if (m.keys[slot] == key) return m.values[slot];
+  int best = 0, least = INT_MAX;
+  for (int i = 0; i < m.n; ++i) {
+    const int* c = &m.colours[size_t(3 * i)];
+    int d = (r - c[0]) * (r - c[0]);
+    if (d >= least) continue;
+    d += (g - c[1]) * (g - c[1]);
+    if (d >= least) continue;
+    d += (b - c[2]) * (b - c[2]);
+    if (d < least) {
+      least = d;
+      best = i;
+    }
+  }
+  m.keys[slot] = key;
+  m.values[slot] = uint8_t(best);
+  return uint8_t(best);
+}
+
+void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
+  std::fill(m.below.begin(), m.below.end(), 0.0f);
+  for (size_t x = 0; x < m.width; ++x) {
+    float v[3];
+    int q[3];
+    for (size_t k = 0; k < 3; ++k) {
+      v[k] = std::clamp(rgb[3 * x + k] + m.here[3 * (x + 1) + k], 0.0f, 255.0f);
+      q[k] = int(v[k] + 0.5f);
+    }
+    const uint8_t i = nearest(m, q[0], q[1], q[2]);
+    index[x] = i;
+    for (size_t k = 0; k < 3; ++k) {
+      const float e = v[k] - float(m.colours[3 * size_t(i) + k]);
+      m.here[3 * (x + 2) + k] += e * 7 / 16;
+      m.below[3 * x + k] += e * 3 / 16;
+      m.below[3 * (x + 1) + k] += e * 5 / 16;
+      m.below[3 * (x + 2) + k] += e * 1 / 16;
+    }
+  }
+  m.here.swap(m.below);
+}
+
+}  // namespace
+
+void maprow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
+  if (m.dither) {
+    ditherrow(m, rgb, index);
+    return;
+  }
+  for (size_t x = 0; x < m.width; ++x) {
+    index[x] = nearest(m, rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+  }
+}
