@@ -1,5 +1,6 @@
 #include "palettefile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -9,10 +10,45 @@
 
 namespace {
 
+// The rows between the passes: in memory up to this many bytes (a 4000 x
+// 3000 photo's 36 MB), in a temporary file past it, so that the largest
+// raw file, 16384 x 16384, needs no more memory than that.
+constexpr size_t memorystore = size_t{64} << 20;
+
+struct RowStore {
+  size_t rowbytes = 0;
+  std::vector<uint8_t> memory;
+  Spill spill;  // when the rows are past memorystore
+};
+
+bool storeopen(RowStore& st, size_t rowbytes, int rows) {
+  st.rowbytes = rowbytes;
+  const size_t bytes = rowbytes * size_t(rows);
+  if (bytes <= memorystore) {
+    st.memory.resize(bytes);
+    return true;
+  }
+  return spillopen(st.spill, rowbytes);
+}
+
+bool storeput(RowStore& st, int row, const uint8_t* bytes) {
+  if (st.spill.file != nullptr) return spillput(st.spill, row, bytes);
+  std::copy(bytes, bytes + st.rowbytes,
+            st.memory.begin() + long(size_t(row) * st.rowbytes));
+  return true;
+}
+
+bool storeget(RowStore& st, int row, uint8_t* bytes) {
+  if (st.spill.file != nullptr) return spillget(st.spill, row, bytes);
+  const auto from = st.memory.begin() + long(size_t(row) * st.rowbytes);
+  std::copy(from, from + long(st.rowbytes), bytes);
+  return true;
+}
+
 // The first pass: each row counted and put aside for the second.
 struct Gather {
   Histogram histogram;
-  Spill store;
+  RowStore store;
   int rows = 0;
   bool stored = true;
 };
@@ -20,7 +56,7 @@ struct Gather {
 void gatherrow(void* context, uint8_t* row, size_t n) {
   Gather& g = *static_cast<Gather*>(context);
   histogramadd(g.histogram, row, n / 3);
-  g.stored = g.stored && spillput(g.store, g.rows, row);
+  g.stored = g.stored && storeput(g.store, g.rows, row);
   ++g.rows;
 }
 
@@ -31,7 +67,7 @@ bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
   mapperinit(m, p, s.columns, s.dither);
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
-    if (!spillget(g.store, j, rgb.data())) return false;
+    if (!storeget(g.store, j, rgb.data())) return false;
     maprow(m, rgb.data(), index.data());
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
     r.samples += int64_t(index.size());
@@ -46,7 +82,7 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
   RawSteps colour = s;
   colour.channels = 3;
   colour.onebit = false;
-  g.stored = spillopen(g.store, size_t(s.columns) * 3);
+  g.stored = storeopen(g.store, size_t(s.columns) * 3, s.rows);
   if (g.stored) r.picture = rawrows(d, colour, gatherrow, &g);
   r.stored = g.stored;
   bool ok = g.stored && r.picture == PictureError::none;
@@ -61,7 +97,7 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
     r.stored = ok = writeindices(g, p, s, w[0], r);
     writerput(w[1], reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size());
   }
-  spillclose(g.store);
+  spillclose(g.store.spill);
   for (int k = 0; k < 2; ++k) {
     writerflush(w[k]);
     if (w[k].failed && r.unwritten < 0) r.unwritten = k;

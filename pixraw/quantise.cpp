@@ -9,7 +9,21 @@ namespace {
 
 constexpr size_t exactslots = 1024;  // twice maxcolours and more, a power of 2
 constexpr uint32_t emptyslot = ~uint32_t{0};
-constexpr int cachebits = 16;
+
+// Pixels the recent bins take before they are folded: a bin's sum of
+// 2^24 samples of 255 stays within 32 bits.
+constexpr uint32_t foldevery = uint32_t{1} << 24;
+
+// A cube's entry in Mapper::cubes: its one candidate, or where its table
+// of 512 lies, or not yet made.
+constexpr uint32_t ownsixteen = 0x80000000u;
+constexpr uint32_t unfilled = 0xffffffffu;
+
+// The mapper's cubes: 8 levels a side, 32768 of them.
+constexpr int cubebits = 5;
+constexpr int sidebits = 8 - cubebits;
+constexpr int cubeside = 1 << sidebits;
+constexpr size_t cubecolours = size_t{1} << (3 * sidebits);
 
 // A 4-bit channel k is shown as k * 17 (the top 4 bits of 8, expanded by
 // repeating them), so those 16 levels are the ones worth choosing.
@@ -266,10 +280,14 @@ std::vector<Colour> refined(const std::vector<Point>& pts,
 
 std::vector<Point> binpoints(const Histogram& h) {
   std::vector<Point> pts;
-  for (const Bin& b : h.bins) {
-    if (b.count == 0) continue;
-    const double w = double(b.count);
-    pts.push_back(Point{{b.sum[0] / w, b.sum[1] / w, b.sum[2] / w}, w});
+  for (size_t i = 0; i < h.bins.size(); ++i) {
+    const Bin& b = h.bins[i];
+    const RecentBin& r = h.recent[i];
+    const double w = double(b.count + r.count);
+    if (w == 0) continue;
+    double mean[3];
+    for (int k = 0; k < 3; ++k) mean[k] = double(b.sum[k] + r.sum[k]) / w;
+    pts.push_back(Point{{mean[0], mean[1], mean[2]}, w});
   }
   return pts;
 }
@@ -295,15 +313,33 @@ Palette sorted(std::vector<Colour> c, int n, bool exact) {
 void histograminit(Histogram& h) {
   h = Histogram{};
   h.bins.assign(size_t(histogrambins), Bin{});
+  h.recent.assign(size_t(histogrambins), RecentBin{});
   h.slots.assign(exactslots, emptyslot);
 }
+
+namespace {
+
+void histogramfold(Histogram& h) {
+  for (size_t i = 0; i < h.bins.size(); ++i) {
+    RecentBin& r = h.recent[i];
+    h.bins[i].count += r.count;
+    for (int k = 0; k < 3; ++k) h.bins[i].sum[k] += r.sum[k];
+    r = RecentBin{};
+  }
+  h.pending = 0;
+}
+
+}  // namespace
 
 void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels) {
   constexpr int drop = 8 - histogrambits;
   for (size_t i = 0; i < pixels; ++i) {
+    if (h.pending == foldevery) histogramfold(h);
+    ++h.pending;
     const uint8_t* p = rgb + 3 * i;
-    Bin& b = h.bins[size_t(p[0] >> drop) << (2 * histogrambits) |
-                    size_t(p[1] >> drop) << histogrambits | (p[2] >> drop)];
+    RecentBin& b =
+        h.recent[size_t(p[0] >> drop) << (2 * histogrambits) |
+                 size_t(p[1] >> drop) << histogrambits | (p[2] >> drop)];
     ++b.count;
     b.sum[0] += p[0];
     b.sum[1] += p[1];
@@ -330,59 +366,180 @@ Palette choosepalette(const Histogram& h, int n) {
   return sorted(refined(pts, c), n, false);
 }
 
+namespace {
+
+// The least and the most squared distance from an entry to any colour of
+// a cube, channel by channel.
+int nearestin(int v, int low, int high) {
+  return v < low ? low - v : v > high ? v - high : 0;
+}
+
+int farthestin(int v, int low, int high) { return std::max(v - low, high - v); }
+
+// Whether entry j is as near as entry i to some colour of the cube: the
+// difference of their squared distances is linear in the colour, least at
+// a corner.
+bool reaches(const Mapper& m, int j, int i, const int* low, const int* high) {
+  long least = 0;
+  for (int k = 0; k < 3; ++k) {
+    const long a = m.colours[size_t(3 * i + k)],
+               b = m.colours[size_t(3 * j + k)];
+    const long slope = 2 * (a - b);
+    least += slope * (slope > 0 ? low[k] : high[k]) + b * b - a * a;
+  }
+  return least <= 0;
+}
+
+// The entries that can be nearest to a colour of the cube: each one no
+// farther at its nearest than the entry whose farthest is least, and as
+// near somewhere as the entry nearest the cube's centre; that one first,
+// then the others by their least distance, so that the search ends soon.
+void cubecandidates(Mapper& m, int cube, std::vector<int>& least,
+                    std::vector<uint8_t>& order) {
+  int low[3], high[3];
+  for (int k = 0; k < 3; ++k) {
+    low[k] = (cube >> (cubebits * (2 - k)) & ((1 << cubebits) - 1)) * cubeside;
+    high[k] = low[k] + cubeside - 1;
+  }
+  int bound = INT_MAX, centred = 0;
+  long fromcentre = LONG_MAX;
+  for (int i = 0; i < m.n; ++i) {
+    int near = 0, far = 0;
+    long twice = 0;  // twice the distance in each channel, squared
+    for (int k = 0; k < 3; ++k) {
+      const int c = m.colours[size_t(3 * i + k)];
+      const int a = nearestin(c, low[k], high[k]);
+      const int b = farthestin(c, low[k], high[k]);
+      near += a * a;
+      far += b * b;
+      const long t = 2 * c - low[k] - high[k];
+      twice += t * t;
+    }
+    least[size_t(i)] = near;
+    bound = std::min(bound, far);
+    if (twice < fromcentre) {
+      fromcentre = twice;
+      centred = i;
+    }
+  }
+  order.assign(1, uint8_t(centred));
+  for (int i = 0; i < m.n; ++i) {
+    if (i != centred && least[size_t(i)] <= bound &&
+        reaches(m, i, centred, low, high)) {
+      order.push_back(uint8_t(i));
+    }
+  }
+  std::stable_sort(order.begin() + 1, order.end(),
+                   [&](uint8_t a, uint8_t b) { return least[a] < least[b]; });
+  m.candidates.insert(m.candidates.end(), order.begin(), order.end());
+}
+
+}  // namespace
+
 void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
   m.colours.assign(p.rgb.begin(), p.rgb.end());
   m.n = int(p.rgb.size() / 3);
   m.dither = dither;
   m.width = size_t(columns);
-  m.here.assign((m.width + 2) * 3, 0.0f);
-  m.below.assign(m.here.size(), 0.0f);
-  m.keys.assign(size_t{1} << cachebits, emptyslot);
-  m.values.assign(m.keys.size(), 0);
+  m.here.assign((m.width + 2) * 3, 0);
+  m.below.assign(m.here.size(), 0);
+  constexpr int cubes = 1 << (3 * cubebits);
+  m.first.assign(cubes + 1, 0);
+  m.candidates.clear();
+  std::vector<int> least(size_t(m.n));
+  std::vector<uint8_t> order;
+  for (int c = 0; c < cubes; ++c) {
+    m.first[size_t(c)] = uint32_t(m.candidates.size());
+    cubecandidates(m, c, least, order);
+  }
+  m.first[cubes] = uint32_t(m.candidates.size());
+  // The first 256 bytes of the table are the indices themselves: a cube of
+  // one candidate points at its own, whatever the colour in it.
+  m.table.resize(256);
+  for (size_t i = 0; i < 256; ++i) m.table[i] = uint8_t(i);
+  m.cubes.assign(cubes, unfilled);
+  for (size_t c = 0; c < size_t(cubes); ++c) {
+    if (m.first[c + 1] - m.first[c] == 1) m.cubes[c] = m.candidates[m.first[c]];
+  }
 }
 
 namespace {
 
-// The nearest entry, through a cache of the colours met lately.
-uint8_t nearest(Mapper& m, int r, int g, int b) {
-  const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-  const uint32_t slot = hashof(key, cachebits);
-  if (m.keys[slot] == key) return m.values[slot];
-  int best = 0, least = INT_MAX;
-  for (int i = 0; i < m.n; ++i) {
-    const int* c = &m.colours[size_t(3 * i)];
-    int d = (r - c[0]) * (r - c[0]);
-    if (d >= least) continue;
-    d += (g - c[1]) * (g - c[1]);
-    if (d >= least) continue;
-    d += (b - c[2]) * (b - c[2]);
-    if (d < least) {
+// The nearest entry among the cube's candidates; a tie goes to the lower
+// index, as the candidates are not in index order.
+uint8_t search(const Mapper& m, size_t cube, int r, int g, int b) {
+  const uint8_t* c = m.candidates.data() + m.first[cube];
+  const uint8_t* end = m.candidates.data() + m.first[cube + 1];
+  uint8_t best = *c;
+  int least = INT_MAX;
+  for (; c != end; ++c) {
+    const int* e = &m.colours[size_t(3 * *c)];
+    int d = (r - e[0]) * (r - e[0]);
+    if (d > least) continue;
+    d += (g - e[1]) * (g - e[1]);
+    if (d > least) continue;
+    d += (b - e[2]) * (b - e[2]);
+    if (d < least || (d == least && *c < best)) {
       least = d;
-      best = i;
+      best = *c;
     }
   }
-  m.keys[slot] = key;
-  m.values[slot] = uint8_t(best);
-  return uint8_t(best);
+  return best;
+}
+
+// The nearest entry of each of the cube's colours, the first time a
+// colour falls in it.
+void fillcube(Mapper& m, size_t cube) {
+  const size_t at = m.table.size();
+  m.table.resize(at + cubecolours);
+  const int r = int(cube >> (2 * cubebits)) * cubeside;
+  const int g = int(cube >> cubebits & ((1 << cubebits) - 1)) * cubeside;
+  const int b = int(cube & ((1 << cubebits) - 1)) * cubeside;
+  for (size_t i = 0; i < cubecolours; ++i) {
+    const int dr = int(i >> (2 * sidebits)),
+              dg = int(i >> sidebits & (cubeside - 1)),
+              db = int(i & (cubeside - 1));
+    m.table[at + i] = search(m, cube, r + dr, g + dg, b + db);
+  }
+  m.cubes[cube] = uint32_t(at) | ownsixteen;
+}
+
+// The nearest entry, in two lookups and no branch once the cube is made:
+// a cube of one candidate reads its own index, any other its table.
+inline uint8_t nearest(Mapper& m, int r, int g, int b) {
+  constexpr int drop = 8 - cubebits;
+  const size_t cube = size_t(r >> drop) << (2 * cubebits) |
+                      size_t(g >> drop) << cubebits | size_t(b >> drop);
+  if (m.cubes[cube] == unfilled) fillcube(m, cube);
+  const uint32_t e = m.cubes[cube];
+  constexpr int in = cubeside - 1;
+  const size_t inside =
+      size_t((r & in) << (2 * sidebits) | (g & in) << sidebits | (b & in));
+  const size_t mask = size_t(0) - size_t(e >> 31);
+  return m.table[(e & ~ownsixteen) + (inside & mask)];
 }
 
 void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
-  std::fill(m.below.begin(), m.below.end(), 0.0f);
+  std::fill(m.below.begin(), m.below.end(), 0);
+  // Local pointers: the index bytes written could alias anything else.
+  int* here = m.here.data() + 3;
+  int* below = m.below.data() + 3;
+  const int* colours = m.colours.data();
   for (size_t x = 0; x < m.width; ++x) {
-    float v[3];
-    int q[3];
+    int v[3], q[3];
     for (size_t k = 0; k < 3; ++k) {
-      v[k] = std::clamp(rgb[3 * x + k] + m.here[3 * (x + 1) + k], 0.0f, 255.0f);
-      q[k] = int(v[k] + 0.5f);
+      v[k] = std::clamp(16 * rgb[3 * x + k] + here[3 * x + k], 0, 16 * 255);
+      q[k] = (v[k] + 8) >> 4;
     }
     const uint8_t i = nearest(m, q[0], q[1], q[2]);
     index[x] = i;
     for (size_t k = 0; k < 3; ++k) {
-      const float e = v[k] - float(m.colours[3 * size_t(i) + k]);
-      m.here[3 * (x + 2) + k] += e * 7 / 16;
-      m.below[3 * x + k] += e * 3 / 16;
-      m.below[3 * (x + 1) + k] += e * 5 / 16;
-      m.below[3 * (x + 2) + k] += e * 1 / 16;
+      const int e = v[k] - 16 * colours[3 * size_t(i) + k];
+      const int right = e * 7 / 16, left = e * 3 / 16, under = e * 5 / 16;
+      here[3 * x + 3 + k] += right;
+      below[3 * x - 3 + k] += left;
+      below[3 * x + k] += under;
+      below[3 * x + 3 + k] += e - right - left - under;
     }
   }
   m.here.swap(m.below);

@@ -24,10 +24,19 @@ struct Bin {
   uint64_t sum[3] = {0, 0, 0};
 };
 
+/// The same for the pixels counted lately: half the size, so that the bins
+/// stay in the cache, and folded into the totals before a sum can overflow.
+struct RecentBin {
+  uint32_t count = 0;
+  uint32_t sum[3] = {0, 0, 0};
+};
+
 /// A picture's colours: every pixel counted in its bin, and the exact
 /// colours themselves while there are no more than maxcolours of them.
 struct Histogram {
   std::vector<Bin> bins;
+  std::vector<RecentBin> recent;
+  uint32_t pending = 0;          // pixels in recent
   std::vector<uint32_t> slots;   // open addressing over 0xRRGGBB; ~0 empty
   std::vector<uint32_t> exact;   // the distinct colours, in order seen
   bool many = false;             // more than maxcolours distinct colours
@@ -59,9 +68,17 @@ struct Mapper {
   int n = 0;
   bool dither = false;
   size_t width = 0;
-  std::vector<float> here, below;  // dithering's errors, a slot of margin
-  std::vector<uint32_t> keys;      // the cache of nearest entries
-  std::vector<uint8_t> values;
+  // Dithering's errors, 16 times each, for this row and the next; a slot
+  // of margin on either side.
+  std::vector<int> here, below;
+  // For each cube of 8 levels a side, the entries that can be nearest to
+  // some colour in it: candidates[first[c]..first[c+1]).
+  std::vector<uint32_t> first;
+  std::vector<uint8_t> candidates;
+  // For each cube, its one candidate, or (top bit set) where its 512
+  // colours' entries begin in table, made the first time one is met.
+  std::vector<uint32_t> cubes;
+  std::vector<uint8_t> table;
 };
 
 void mapperinit(Mapper& m, const Palette& p, int columns, bool dither);

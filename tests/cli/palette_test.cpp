@@ -413,23 +413,21 @@ TEST_F(Palette, BadInputChangesNoFile) {
   }
 }
 
-// The rows wait for the second pass in a temporary file, not in memory:
-// a picture of 18 MB of samples runs in far less.
+// Past 64 MiB of samples the rows wait for the second pass in a temporary
+// file, not in memory: a 2 x 2 picture of four colours made 4800 x 4700
+// (68 MB of samples) runs in a fraction of that, and every pixel still
+// comes back as the colour of its quarter.
 TEST_F(Palette, ABigPictureTakesLittleMemory) {
-  const int columns = 3000, rows = 2000;
-  std::string bytes = "P6\n3000 2000\n255\n";
-  bytes.reserve(bytes.size() + size_t(columns) * rows * 3);
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      bytes += {char(x * 255 / columns), char(y * 255 / rows), char(x ^ y)};
-    }
-  }
-  writefile(path("grande.ppm"), bytes);
-  std::string().swap(bytes);
+  const std::vector<Rgb> four{
+      {200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 250}};
+  picture("cuatro.ppm", 2, 2, four);
+  const int columns = 4800, rows = 4700;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    Launch l{pixraw, {pixraw, "--paleta", "16", "grande.ppm"}, dir};
+    Launch l{pixraw,
+             {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"},
+             dir};
     l.fsizelimit = rlim_t{100} << 20;
     const Outcome o = launch(l);
     rusage usage{};
@@ -441,14 +439,24 @@ TEST_F(Palette, ABigPictureTakesLittleMemory) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const long peak = std::stol(file("pico"));
-  struct stat st {};
-  ASSERT_EQ(stat(path("grande.raw").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, int64_t(columns) * rows);
-  EXPECT_EQ(file("grande_paleta.raw").size(), 48u);
+  const std::string index = file("cuatro.raw");
+  const std::string pal = file("cuatro_paleta.raw");
+  ASSERT_EQ(index.size(), size_t(columns) * rows);
+  ASSERT_EQ(pal.size(), 12u);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const Rgb& want = four[size_t(2 * (y >= rows / 2) + (x >= columns / 2))];
+      const size_t k = 3 * size_t(uint8_t(index[size_t(y) * columns + x]));
+      ASSERT_TRUE(k + 2 < pal.size() &&
+                  (Rgb{uint8_t(pal[k]), uint8_t(pal[k + 1]),
+                       uint8_t(pal[k + 2])} == want))
+          << x << "," << y;
+    }
+  }
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_GT(peak, 0);
 #else
-  EXPECT_LT(peak, 12 * 1024) << "KiB";
+  EXPECT_LT(peak, 24 * 1024) << "KiB";
 #endif
 }
 
