@@ -139,10 +139,11 @@ Samples supersampled(int w, int h, Paint paint) {
   return s;
 }
 
-// Flat shapes of saturated colours with black outlines, on white.
+// Flat shapes of saturated colours with black outlines, on a backdrop
+// shaded from white to sand.
 Samples cartoon(int w, int h) {
   return supersampled(w, h, [](double u, double v, double* c) {
-    c[0] = c[1] = c[2] = 250;
+    c[0] = 250 - 30 * v, c[1] = 248 - 50 * v, c[2] = 240 - 90 * v;
     auto fill = [&](double r, double g, double b) {
       c[0] = r, c[1] = g, c[2] = b;
     };
@@ -295,27 +296,23 @@ void speed(const std::string& pixraw, const std::string& dir, int runs) {
       {pixraw, "--paleta", "256", "-o", "p256", "foto.jpg"},
   };
   std::vector<std::vector<double>> times(commands.size());
-  std::vector<long> peak(commands.size(), 0);
   for (const auto& c : commands) runcmd(c, dir);  // warm the cache
   for (int i = 0; i < runs; ++i) {
     for (size_t k = 0; k < commands.size(); ++k) {
       const size_t which = (k + size_t(i)) % commands.size();
-      const Result r = runcmd(commands[which], dir);
-      times[which].push_back(r.seconds);
-      peak[which] = std::max(peak[which], r.maxrsskib);
+      times[which].push_back(runcmd(commands[which], dir).seconds);
     }
   }
   const double base = median(times[0]);
   std::printf(
       "pixraw en %dx%d JPEG, medianas de %d ejecuciones alternadas\n\n"
-      "| orden | ms | cociente con gris | memoria |\n|---|---:|---:|---:|\n",
+      "| orden | ms | cociente con gris |\n|---|---:|---:|\n",
       w, h, runs);
   const char* const labels[] = {"gris", "--paleta 16",
                                 "--paleta 16 --difuminado", "--paleta 256"};
   for (size_t k = 0; k < commands.size(); ++k) {
-    std::printf("| %s | %.0f | %.2f | %ld MB |\n", labels[k],
-                median(times[k]) * 1e3, median(times[k]) / base,
-                (peak[k] + 512) / 1024);
+    std::printf("| %s | %.0f | %.2f |\n", labels[k], median(times[k]) * 1e3,
+                median(times[k]) / base);
   }
 }
 

@@ -519,6 +519,19 @@ inline uint8_t nearest(Mapper& m, int r, int g, int b) {
   return m.table[(e & ~ownsixteen) + (inside & mask)];
 }
 
+// The part of a pixel's error (16 times it) that its neighbours take.
+// What lies within 6 levels, a little under half a 4-bit screen's step of
+// 17, stays: a flat colour that close to a level the screen shows then
+// stays that level, where passing all of it on would speckle it between
+// the two levels around it, further from it on average. And no more than
+// 32 levels go on, so that a colour the palette cannot reach (a saturated
+// area with few entries) does not pile its error up into streaks.
+int passedon(int e) {
+  constexpr int kept = 16 * 6, most = 16 * 32;
+  e = e > kept ? e - kept : e < -kept ? e + kept : 0;
+  return std::clamp(e, -most, most);
+}
+
 void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
   std::fill(m.below.begin(), m.below.end(), 0);
   // Local pointers: the index bytes written could alias anything else.
@@ -534,7 +547,7 @@ void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
     const uint8_t i = nearest(m, q[0], q[1], q[2]);
     index[x] = i;
     for (size_t k = 0; k < 3; ++k) {
-      const int e = v[k] - 16 * colours[3 * size_t(i) + k];
+      const int e = passedon(v[k] - 16 * colours[3 * size_t(i) + k]);
       const int right = e * 7 / 16, left = e * 3 / 16, under = e * 5 / 16;
       here[3 * x + 3 + k] += right;
       below[3 * x - 3 + k] += left;
