@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <vector>
 
 #include "blockio.h"
@@ -17,15 +22,44 @@ constexpr size_t memorystore = size_t{64} << 20;
 
 struct RowStore {
   size_t rowbytes = 0;
-  std::vector<uint8_t> memory;
+  // Not cleared first: every row is written before it is read, and
+  // clearing would cost as much as the rest of the first pass.
+  std::unique_ptr<uint8_t, void (*)(void*)> memory{nullptr, std::free};
   Spill spill;  // when the rows are past memorystore
 };
+
+// Memory for the rows, which are written once and read once: on Linux
+// in huge pages where the system gives them, a page fault every 2 MiB
+// instead of every 4 KiB. Out of memory it does what operator new does:
+// the process's new handler says so and ends the run.
+void* tryblock(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t huge = size_t{2} << 20;
+  const size_t rounded = (bytes + huge - 1) / huge * huge;
+  void* block = nullptr;
+  if (posix_memalign(&block, huge, rounded) != 0) return nullptr;
+  madvise(block, rounded, MADV_HUGEPAGE);
+  return block;
+#else
+  return std::malloc(bytes > 0 ? bytes : 1);
+#endif
+}
+
+void* bigblock(size_t bytes) {
+  void* block = nullptr;
+  while ((block = tryblock(bytes)) == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) std::abort();
+    handler();
+  }
+  return block;
+}
 
 bool storeopen(RowStore& st, size_t rowbytes, int rows) {
   st.rowbytes = rowbytes;
   const size_t bytes = rowbytes * size_t(rows);
   if (bytes <= memorystore) {
-    st.memory.resize(bytes);
+    st.memory.reset(static_cast<uint8_t*>(bigblock(bytes)));
     return true;
   }
   return spillopen(st.spill, rowbytes);
@@ -34,15 +68,17 @@ bool storeopen(RowStore& st, size_t rowbytes, int rows) {
 bool storeput(RowStore& st, int row, const uint8_t* bytes) {
   if (st.spill.file != nullptr) return spillput(st.spill, row, bytes);
   std::copy(bytes, bytes + st.rowbytes,
-            st.memory.begin() + long(size_t(row) * st.rowbytes));
+            st.memory.get() + size_t(row) * st.rowbytes);
   return true;
 }
 
-bool storeget(RowStore& st, int row, uint8_t* bytes) {
-  if (st.spill.file != nullptr) return spillget(st.spill, row, bytes);
-  const auto from = st.memory.begin() + long(size_t(row) * st.rowbytes);
-  std::copy(from, from + long(st.rowbytes), bytes);
-  return true;
+// The row, in memory where it is kept there, else read into `bytes`;
+// null when it cannot be read.
+const uint8_t* storeget(RowStore& st, int row, uint8_t* bytes) {
+  if (st.spill.file == nullptr) {
+    return st.memory.get() + size_t(row) * st.rowbytes;
+  }
+  return spillget(st.spill, row, bytes) ? bytes : nullptr;
 }
 
 // The first pass: each row counted and put aside for the second.
@@ -67,8 +103,9 @@ bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
   mapperinit(m, p, s.columns, s.dither);
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
-    if (!storeget(g.store, j, rgb.data())) return false;
-    maprow(m, rgb.data(), index.data());
+    const uint8_t* row = storeget(g.store, j, rgb.data());
+    if (row == nullptr) return false;
+    maprow(m, row, index.data());
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
     r.samples += int64_t(index.size());
   }
