@@ -281,6 +281,30 @@ TEST_F(Palette, DitheringKeepsTheMeanColour) {
   EXPECT_GT(worstflat, 12.0);
 }
 
+// A flat colour within 6 levels of a level the screen shows stays that
+// level under dithering, instead of speckling between the levels around
+// it; the rows below it, the greys 85 and 119 around it and a strip of
+// many colours, make the palette one of shown levels with both neighbours.
+TEST_F(Palette, DitheringLeavesAFlatColourNearAShownLevelFlat) {
+  const int columns = 40, rows = 30;
+  std::vector<Rgb> pixels;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      Rgb p{x * 6, 255 - x * 6, (y - 20) * 25};
+      if (x < 20) p = x < 10 ? Rgb{85, 85, 85} : Rgb{119, 119, 119};
+      pixels.push_back(y < 20 ? Rgb{100, 100, 100} : p);
+    }
+  }
+  picture("plano.ppm", columns, rows, pixels);
+  ASSERT_EQ(run({"--paleta", "16", "--difuminado", "plano.ppm"}).status, 0);
+  const std::vector<Rgb> got = shown("plano", pixels.size(), 16);
+  ASSERT_EQ(got.size(), pixels.size());
+  // 102 = 6 x 17 is the shown level nearest 100.
+  for (size_t i = 0; i < size_t(20 * columns); ++i) {
+    ASSERT_TRUE(got[i] == (Rgb{102, 102, 102})) << "pixel " << i;
+  }
+}
+
 TEST_F(Palette, TheReportNamesBothFilesAndBothCommands) {
   std::vector<Rgb> pixels;
   for (int i = 0; i < 6 * 4; ++i) {
