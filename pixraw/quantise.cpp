@@ -333,19 +333,28 @@ void histogramfold(Histogram& h) {
 
 void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels) {
   constexpr int drop = 8 - histogrambits;
+  // The count and the bins in locals: the bins' sums are of the count's
+  // type, and through h the compiler would reload it after every sum.
+  uint32_t pending = h.pending;
+  RecentBin* recent = h.recent.data();
   for (size_t i = 0; i < pixels; ++i) {
-    if (h.pending == foldevery) histogramfold(h);
-    ++h.pending;
+    if (pending == foldevery) {
+      h.pending = pending;
+      histogramfold(h);
+      pending = 0;
+    }
+    ++pending;
     const uint8_t* p = rgb + 3 * i;
     RecentBin& b =
-        h.recent[size_t(p[0] >> drop) << (2 * histogrambits) |
-                 size_t(p[1] >> drop) << histogrambits | (p[2] >> drop)];
+        recent[size_t(p[0] >> drop) << (2 * histogrambits) |
+               size_t(p[1] >> drop) << histogrambits | (p[2] >> drop)];
     ++b.count;
     b.sum[0] += p[0];
     b.sum[1] += p[1];
     b.sum[2] += p[2];
     if (!h.many) seeexact(h, packed(p));
   }
+  h.pending = pending;
 }
 
 Palette choosepalette(const Histogram& h, int n) {
@@ -506,17 +515,29 @@ void fillcube(Mapper& m, size_t cube) {
 
 // The nearest entry, in two lookups and no branch once the cube is made:
 // a cube of one candidate reads its own index, any other its table.
-inline uint8_t nearest(Mapper& m, int r, int g, int b) {
+inline uint8_t lookup(const uint32_t* cubes, const uint8_t* table, int r, int g,
+                      int b) {
+  constexpr int drop = 8 - cubebits;
+  constexpr int in = cubeside - 1;
+  const uint32_t e = cubes[size_t(r >> drop) << (2 * cubebits) |
+                           size_t(g >> drop) << cubebits | size_t(b >> drop)];
+  const size_t inside =
+      size_t((r & in) << (2 * sidebits) | (g & in) << sidebits | (b & in));
+  const size_t mask = size_t(0) - size_t(e >> 31);
+  return table[(e & ~ownsixteen) + (inside & mask)];
+}
+
+// Makes the colour's cube first when it is not made yet.
+inline void ready(Mapper& m, int r, int g, int b) {
   constexpr int drop = 8 - cubebits;
   const size_t cube = size_t(r >> drop) << (2 * cubebits) |
                       size_t(g >> drop) << cubebits | size_t(b >> drop);
   if (m.cubes[cube] == unfilled) fillcube(m, cube);
-  const uint32_t e = m.cubes[cube];
-  constexpr int in = cubeside - 1;
-  const size_t inside =
-      size_t((r & in) << (2 * sidebits) | (g & in) << sidebits | (b & in));
-  const size_t mask = size_t(0) - size_t(e >> 31);
-  return m.table[(e & ~ownsixteen) + (inside & mask)];
+}
+
+inline uint8_t nearest(Mapper& m, int r, int g, int b) {
+  ready(m, r, g, b);
+  return lookup(m.cubes.data(), m.table.data(), r, g, b);
 }
 
 // The part of a pixel's error (16 times it) that its neighbours take.
@@ -565,7 +586,18 @@ void maprow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
     ditherrow(m, rgb, index);
     return;
   }
+  // Local pointers, as the index bytes written could alias anything; the
+  // table moves only when a cube is made.
+  const uint32_t* cubes = m.cubes.data();
+  const uint8_t* table = m.table.data();
   for (size_t x = 0; x < m.width; ++x) {
-    index[x] = nearest(m, rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+    const int r = rgb[3 * x], g = rgb[3 * x + 1], b = rgb[3 * x + 2];
+    constexpr int drop = 8 - cubebits;
+    if (cubes[size_t(r >> drop) << (2 * cubebits) |
+              size_t(g >> drop) << cubebits | size_t(b >> drop)] == unfilled) {
+      ready(m, r, g, b);
+      table = m.table.data();
+    }
+    index[x] = lookup(cubes, table, r, g, b);
   }
 }
