@@ -446,6 +446,20 @@ TEST_F(Palette, ABigPictureTakesLittleMemory) {
       {200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 250}};
   picture("cuatro.ppm", 2, 2, four);
   const int columns = 4800, rows = 4700;
+  // Under a file size limit the temporary file cannot hold the rows: the
+  // run says so and leaves the earlier files as they were.
+  writefile(path("cuatro.raw"), "antes");
+  writefile(path("cuatro_paleta.raw"), "antes");
+  Launch limited{
+      pixraw, {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"}, dir};
+  limited.fsizelimit = rlim_t{30} << 20;
+  const Outcome refused = launch(limited);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out,
+            "Error: no se puede escribir el fichero temporal de la imagen "
+            "cuatro.ppm\n");
+  EXPECT_EQ(file("cuatro.raw"), "antes");
+  EXPECT_EQ(file("cuatro_paleta.raw"), "antes");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
