@@ -5,7 +5,7 @@
 // time of a 4000 x 3000 photo to 16 colours against the plain grey run:
 // medians of interleaved runs, the ratio within the same run.
 //
-//   palettepsnr PIXRAW [RUNS] [FOLDER]
+//   palettepsnr PIXRAW [RUNS] [FOLDER]    (RUNS 0: no timing)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -324,10 +324,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string pixraw = std::filesystem::absolute(argv[1]).string();
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  // 0 runs: the quality table alone.
+  const int runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 7;
   const std::string dir = argc > 3 ? argv[3] : "bench-scratch";
   std::filesystem::create_directories(dir);
   quality(pixraw, dir);
-  speed(pixraw, dir, runs);
+  if (runs > 0) speed(pixraw, dir, runs);
   return 0;
 }

@@ -88,8 +88,9 @@ double sse(const Sums& a) {
 }
 
 struct Box {
-  size_t first, last;  // points [first, last)
-  double sse;
+  size_t first, last;  // points [first, last), sorted along `axis`
+  size_t cut;          // where splitting it lowers the squared error most
+  double gain;         // by how much
 };
 
 Sums sumsof(const std::vector<Point>& pts, size_t first, size_t last) {
@@ -98,50 +99,24 @@ Sums sumsof(const std::vector<Point>& pts, size_t first, size_t last) {
   return a;
 }
 
-Box makebox(const std::vector<Point>& pts, size_t first, size_t last) {
-  const double e = last - first < 2 ? 0 : sse(sumsof(pts, first, last));
-  return Box{first, last, e};
-}
-
-// The axis along which the box's points spread most.
-int widestaxis(const std::vector<Point>& pts, const Box& b) {
-  double w = 0, s[3] = {0, 0, 0}, q[3] = {0, 0, 0};
-  for (size_t i = b.first; i < b.last; ++i) {
-    w += pts[i].w;
-    for (int k = 0; k < 3; ++k) {
-      s[k] += pts[i].w * pts[i].v[k];
-      q[k] += pts[i].w * pts[i].v[k] * pts[i].v[k];
-    }
-  }
-  int axis = 0;
-  double most = -1;
-  for (int k = 0; k < 3; ++k) {
-    const double spread = q[k] - s[k] * s[k] / w;
-    if (spread > most) {
-      most = spread;
-      axis = k;
-    }
-  }
-  return axis;
-}
-
-// Sorts the box's points along its widest axis and cuts them where the
-// two halves' squared errors add up to the least. Points are distinct
-// bins, whose means differ, so the order is a total one.
-size_t bestcut(std::vector<Point>& pts, const Box& b) {
-  const int axis = widestaxis(pts, b);
+void sortalong(std::vector<Point>& pts, size_t first, size_t last, int axis) {
   const int o1 = (axis + 1) % 3, o2 = (axis + 2) % 3;
-  std::sort(pts.begin() + long(b.first), pts.begin() + long(b.last),
+  std::sort(pts.begin() + long(first), pts.begin() + long(last),
             [&](const Point& x, const Point& y) {
               if (x.v[axis] != y.v[axis]) return x.v[axis] < y.v[axis];
               if (x.v[o1] != y.v[o1]) return x.v[o1] < y.v[o1];
               return x.v[o2] < y.v[o2];
             });
-  const Sums all = sumsof(pts, b.first, b.last);
+}
+
+// The cut of points [first, last), in their order, where the two halves'
+// squared errors add up to the least; that sum in `least`.
+size_t cutof(const std::vector<Point>& pts, size_t first, size_t last,
+             const Sums& all, double& least) {
   Sums left;
-  size_t cut = b.first + 1;
-  double least = -1;
-  for (size_t i = b.first; i + 1 < b.last; ++i) {
+  size_t cut = first + 1;
+  least = -1;
+  for (size_t i = first; i + 1 < last; ++i) {
     addto(left, pts[i]);
     Sums right;
     right.w = all.w - left.w;
@@ -156,20 +131,44 @@ size_t bestcut(std::vector<Point>& pts, const Box& b) {
   return cut;
 }
 
-// Splits the box of most squared error until there are n boxes or none
-// has more than one colour left.
+// A box and its best cut along any of the three axes, its points left
+// sorted along that axis. Points are distinct bins, whose means differ, so
+// each order is a total one.
+Box makebox(std::vector<Point>& pts, size_t first, size_t last) {
+  Box b{first, last, first, 0};
+  if (last - first < 2) return b;
+  const Sums all = sumsof(pts, first, last);
+  const double whole = sse(all);
+  double best = -1;
+  int axis = 0;
+  for (int k = 0; k < 3; ++k) {
+    sortalong(pts, first, last, k);
+    double e = 0;
+    const size_t cut = cutof(pts, first, last, all, e);
+    if (best < 0 || e < best) {
+      best = e;
+      axis = k;
+      b.cut = cut;
+    }
+  }
+  if (axis != 2) sortalong(pts, first, last, axis);
+  b.gain = whole - best;
+  return b;
+}
+
+// Splits the box whose cut lowers the squared error most until there are
+// n boxes or no cut lowers it.
 std::vector<Box> splitboxes(std::vector<Point>& pts, int n) {
   std::vector<Box> boxes{makebox(pts, 0, pts.size())};
   while (int(boxes.size()) < n) {
-    size_t worst = 0;
+    size_t most = 0;
     for (size_t i = 1; i < boxes.size(); ++i) {
-      if (boxes[i].sse > boxes[worst].sse) worst = i;
+      if (boxes[i].gain > boxes[most].gain) most = i;
     }
-    const Box b = boxes[worst];
-    if (b.sse <= 0) break;
-    const size_t cut = bestcut(pts, b);
-    boxes[worst] = makebox(pts, b.first, cut);
-    boxes.push_back(makebox(pts, cut, b.last));
+    const Box b = boxes[most];
+    if (b.gain <= 0) break;
+    boxes[most] = makebox(pts, b.first, b.cut);
+    boxes.push_back(makebox(pts, b.cut, b.last));
   }
   return boxes;
 }
