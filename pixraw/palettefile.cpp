@@ -22,6 +22,7 @@ constexpr size_t memorystore = size_t{64} << 20;
 
 struct RowStore {
   size_t rowbytes = 0;
+  int rows = 0;
   // Not cleared first: every row is written before it is read, and
   // clearing would cost as much as the rest of the first pass.
   std::unique_ptr<uint8_t, void (*)(void*)> memory{nullptr, std::free};
@@ -57,6 +58,7 @@ void* bigblock(size_t bytes) {
 
 bool storeopen(RowStore& st, size_t rowbytes, int rows) {
   st.rowbytes = rowbytes;
+  st.rows = rows;
   const size_t bytes = rowbytes * size_t(rows);
   if (bytes <= memorystore) {
     st.memory.reset(static_cast<uint8_t*>(bigblock(bytes)));
@@ -66,6 +68,8 @@ bool storeopen(RowStore& st, size_t rowbytes, int rows) {
 }
 
 bool storeput(RowStore& st, int row, const uint8_t* bytes) {
+  // The steps make as many rows as the raw file has; never write past them.
+  if (row >= st.rows) return false;
   if (st.spill.file != nullptr) return spillput(st.spill, row, bytes);
   std::copy(bytes, bytes + st.rowbytes,
             st.memory.get() + size_t(row) * st.rowbytes);

@@ -71,7 +71,7 @@ constexpr char msgstore[] =
     "Error: no se puede escribir el fichero temporal de la imagen %s\n";
 constexpr char msgpalettewritten[] =
     "Escrito %s: %d bytes, %d colores de rojo, verde y azul\n";
-constexpr char msgexactcolours[] = "Colores: los %d de la imagen, tal cual\n";
+constexpr char msgexactcolours[] = "Colores: %d, los de la imagen, tal cual\n";
 constexpr char msgchosencolours[] =
     "Colores: %d, elegidos entre los 4096 de una pantalla de 4 bits por "
     "canal\n";

@@ -321,7 +321,7 @@ TEST_F(Palette, TheReportNamesBothFilesAndBothCommands) {
             "pixel\n"
             "Escrito tres_colores_paleta.raw: 12 bytes, 4 colores de rojo, "
             "verde y azul\n"
-            "Colores: los 3 de la imagen, tal cual\n"
+            "Colores: 3, los de la imagen, tal cual\n"
             "Siguiente paso:\n"
             "  pixmono 8 6 4 tres_colores\n"
             "  pixeltriad 8 4 1 tres_colores_paleta\n"
