@@ -48,11 +48,12 @@ bool reaches(const Mapper& m, int j, int i, const int* low, const int* high) {
 // farther at its nearest than the entry whose farthest is least, and as
 // near somewhere as the entry nearest the cube's centre; that one first,
 // then the others by their least distance, so that the search ends soon.
-void cubecandidates(Mapper& m, int cube, std::vector<int>& least,
+void cubecandidates(const Mapper& m, size_t cube, std::vector<int>& least,
                     std::vector<uint8_t>& order) {
   int low[3], high[3];
   for (int k = 0; k < 3; ++k) {
-    low[k] = (cube >> (cubebits * (2 - k)) & ((1 << cubebits) - 1)) * cubeside;
+    low[k] =
+        int(cube >> (cubebits * (2 - k)) & ((1 << cubebits) - 1)) * cubeside;
     high[k] = low[k] + cubeside - 1;
   }
   int bound = INT_MAX, centred = 0;
@@ -85,7 +86,6 @@ void cubecandidates(Mapper& m, int cube, std::vector<int>& least,
   }
   std::stable_sort(order.begin() + 1, order.end(),
                    [&](uint8_t a, uint8_t b) { return least[a] < least[b]; });
-  m.candidates.insert(m.candidates.end(), order.begin(), order.end());
 }
 
 }  // namespace
@@ -97,33 +97,22 @@ void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
   m.width = size_t(columns);
   m.here.assign((m.width + 2) * 3, 0);
   m.below.assign(m.here.size(), 0);
-  constexpr int cubes = 1 << (3 * cubebits);
-  m.first.assign(cubes + 1, 0);
+  m.least.assign(size_t(m.n), 0);
   m.candidates.clear();
-  std::vector<int> least(size_t(m.n));
-  std::vector<uint8_t> order;
-  for (int c = 0; c < cubes; ++c) {
-    m.first[size_t(c)] = uint32_t(m.candidates.size());
-    cubecandidates(m, c, least, order);
-  }
-  m.first[cubes] = uint32_t(m.candidates.size());
   // The first 256 bytes of the table are the indices themselves: a cube of
   // one candidate points at its own, whatever the colour in it.
   m.table.resize(256);
   for (size_t i = 0; i < 256; ++i) m.table[i] = uint8_t(i);
-  m.cubes.assign(cubes, unfilled);
-  for (size_t c = 0; c < size_t(cubes); ++c) {
-    if (m.first[c + 1] - m.first[c] == 1) m.cubes[c] = m.candidates[m.first[c]];
-  }
+  m.cubes.assign(size_t{1} << (3 * cubebits), unfilled);
 }
 
 namespace {
 
 // The nearest entry among the cube's candidates; a tie goes to the lower
 // index, as the candidates are not in index order.
-uint8_t search(const Mapper& m, size_t cube, int r, int g, int b) {
-  const uint8_t* c = m.candidates.data() + m.first[cube];
-  const uint8_t* end = m.candidates.data() + m.first[cube + 1];
+uint8_t search(const Mapper& m, int r, int g, int b) {
+  const uint8_t* c = m.candidates.data();
+  const uint8_t* end = c + m.candidates.size();
   uint8_t best = *c;
   int least = INT_MAX;
   for (; c != end; ++c) {
@@ -144,6 +133,11 @@ uint8_t search(const Mapper& m, size_t cube, int r, int g, int b) {
 // The nearest entry of each of the cube's colours, the first time a
 // colour falls in it.
 void fillcube(Mapper& m, size_t cube) {
+  cubecandidates(m, cube, m.least, m.candidates);
+  if (m.candidates.size() == 1) {
+    m.cubes[cube] = m.candidates[0];
+    return;
+  }
   const size_t at = m.table.size();
   m.table.resize(at + cubecolours);
   const int r = int(cube >> (2 * cubebits)) * cubeside;
@@ -153,7 +147,7 @@ void fillcube(Mapper& m, size_t cube) {
     const int dr = int(i >> (2 * sidebits)),
               dg = int(i >> sidebits & (cubeside - 1)),
               db = int(i & (cubeside - 1));
-    m.table[at + i] = search(m, cube, r + dr, g + dg, b + db);
+    m.table[at + i] = search(m, r + dr, g + dg, b + db);
   }
   m.cubes[cube] = uint32_t(at) | owntable;
 }

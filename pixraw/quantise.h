@@ -71,14 +71,15 @@ struct Mapper {
   // Dithering's errors, 16 times each, for this row and the next; a slot
   // of margin on either side.
   std::vector<int> here, below;
-  // For each cube of 8 levels a side, the entries that can be nearest to
-  // some colour in it: candidates[first[c]..first[c+1]).
-  std::vector<uint32_t> first;
-  std::vector<uint8_t> candidates;
-  // For each cube, its one candidate, or (top bit set) where its 512
-  // colours' entries begin in table, made the first time one is met.
+  // For each cube of 8 levels a side, made the first time a colour falls
+  // in it: the one entry that can be nearest to a colour in it, or (top
+  // bit set) where the entries of its 512 colours begin in table.
   std::vector<uint32_t> cubes;
   std::vector<uint8_t> table;
+  // The entries that can be nearest in the cube being made, and each
+  // entry's least squared distance to it.
+  std::vector<uint8_t> candidates;
+  std::vector<int> least;
 };
 
 void mapperinit(Mapper& m, const Palette& p, int columns, bool dither);
