@@ -58,8 +58,9 @@ struct Palette {
 };
 
 /// Chooses n colours (mincolours to maxcolours) for the histogram: the
-/// same histogram always gives the same palette. Sorted from dark to
-/// light, so that the indices alone look like the picture in grey.
+/// same histogram always gives the same palette. The colours chosen run
+/// from dark to light, so that the indices alone look like the picture in
+/// grey; the unused black entries follow them.
 Palette choosepalette(const Histogram& h, int n);
 
 /// Turns rows of red, green and blue into rows of indices.
