@@ -425,6 +425,15 @@ TEST_F(Palette, BadInputChangesNoFile) {
   EXPECT_EQ(o.out, "Error: la imagen mala.ppm esta danada o incompleta\n");
   EXPECT_EQ(file("x.raw"), oldindex);
   EXPECT_EQ(file("x_paleta.raw"), oldpal);
+  // Neither file is ever the picture itself.
+  writefile(path("z_paleta.raw"), file("foto.ppm"));
+  o = run({"--paleta", "4", "-o", "z", "z_paleta.raw"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out,
+            "Error: el fichero raw z_paleta.raw seria la propia imagen; elige "
+            "otro nombre con -o\n");
+  EXPECT_EQ(file("z_paleta.raw"), file("foto.ppm"));
+  EXPECT_EQ(access(path("z.raw").c_str(), F_OK), -1);
   // The palette's name is a folder: the index file stays as it was too.
   ASSERT_EQ(mkdir(path("y_paleta.raw").c_str(), 0755), 0);
   writefile(path("y.raw"), oldindex);
