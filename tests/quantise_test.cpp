@@ -122,6 +122,36 @@ TEST(Mapper, DitheringAPaletteColourGivesItsIndex) {
   }
 }
 
+// Dithering over black and white, worked out by hand from its rule: at
+// most 32 levels of a pixel's error go on, so a grey of 60 never gathers
+// more than 92 (nearer black) and stays black, one of 200 stays white;
+// a grey of 128 alternates, as Floyd and Steinberg spread it.
+TEST(Mapper, DitheringPassesOnAtMost32Levels) {
+  const std::vector<uint8_t> pal{0, 0, 0, 255, 255, 255};
+  struct Case {
+    uint8_t grey;
+    int whites;  // of the 16 x 8 pixels; -1: some of each
+  } cases[] = {{60, 0}, {200, 128}, {128, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.grey));
+    Mapper m;
+    mapperinit(m, palette(pal), 16, true);
+    const std::vector<uint8_t> row(3 * 16, c.grey);
+    std::vector<uint8_t> index(16);
+    int whites = 0;
+    for (int y = 0; y < 8; ++y) {
+      maprow(m, row.data(), index.data());
+      for (uint8_t i : index) whites += i;
+    }
+    if (c.whites >= 0) {
+      EXPECT_EQ(whites, c.whites);
+    } else {
+      EXPECT_GT(whites, 32);
+      EXPECT_LT(whites, 96);
+    }
+  }
+}
+
 // Past 2^24 pixels in a bin the recent sums fold into the totals; none is
 // lost or counted twice.
 TEST(Histogram, SumsHoldPastTheFold) {
