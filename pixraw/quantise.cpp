@@ -6,7 +6,10 @@
 
 namespace {
 
-constexpr size_t exactslots = 1024;  // twice maxcolours and more, a power of 2
+// The exact colours' table: a power of 2, four times maxcolours, so that
+// the slots a colour probes stay few.
+constexpr int exactbits = 10;
+constexpr size_t exactslots = size_t{1} << exactbits;
 constexpr uint32_t emptyslot = ~uint32_t{0};
 
 // Pixels the recent bins take before they are folded: a bin's sum of
@@ -32,7 +35,8 @@ uint32_t packed(const uint8_t* p) {
 void seeexact(Histogram& h, uint32_t colour) {
   if (colour == h.last) return;
   h.last = colour;
-  for (uint32_t s = hashof(colour, 10);; s = (s + 1) & (exactslots - 1)) {
+  for (uint32_t s = hashof(colour, exactbits);;
+       s = (s + 1) & (exactslots - 1)) {
     if (h.slots[s] == colour) return;
     if (h.slots[s] != emptyslot) continue;
     if (h.exact.size() == size_t(maxcolours)) {
