@@ -11,7 +11,9 @@
 #include "console.h"
 #include "iomessages.h"
 #include "names.h"
+#include "palettefile.h"
 #include "picture.h"
+#include "quantise.h"
 #include "rawfile.h"
 #include "texts.h"
 
@@ -24,6 +26,8 @@ struct Options {
   std::string base;   // empty: from the picture's name
   std::string given;  // the name the base was made from
   const char* image = nullptr;
+  int colours = 0;                   // --paleta's N; 0 without a palette
+  const char* onebitonly = nullptr;  // an option of one bit a pixel given
 };
 
 void printusage() {
@@ -59,6 +63,33 @@ bool parsethreshold(const char* text, int& threshold) {
   return true;
 }
 
+bool parsecolours(const char* text, int& colours) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || text[0] < '0' || text[0] > '9' ||
+      v < mincolours || v > maxcolours) {
+    return false;
+  }
+  colours = static_cast<int>(v);
+  return true;
+}
+
+// A palette's raw file holds indices: no planes of colour, no one bit;
+// --difuminado dithers over the palette instead.
+bool palettealone(Options& o) {
+  if (o.colours == 0) return true;
+  if (o.steps.channels == 3) {
+    std::fputs(msgpalettecolour, stdout);
+    return false;
+  }
+  if (o.onebitonly != nullptr) {
+    std::printf(msgpaletteonebit, o.onebitonly);
+    return false;
+  }
+  o.steps.onebit = false;
+  return true;
+}
+
 // -o's name: no folder, and no .raw twice.
 bool outputname(const char* text, Options& o) {
   std::string name = text;
@@ -86,6 +117,7 @@ int takeoption(int ch, const char* arg, Options& o) {
       return -1;
     case 'i':
       o.steps.invert = o.steps.onebit = true;
+      o.onebitonly = "--invertir";
       return -1;
     case 'u':
       if (!parsethreshold(arg, o.steps.threshold)) {
@@ -93,6 +125,13 @@ int takeoption(int ch, const char* arg, Options& o) {
         return 1;
       }
       o.steps.onebit = true;
+      o.onebitonly = "--umbral";
+      return -1;
+    case 'p':
+      if (!parsecolours(arg, o.colours)) {
+        std::printf(msgcolours, arg);
+        return 1;
+      }
       return -1;
     case 'o':
       return outputname(arg, o) ? -1 : 1;
@@ -130,6 +169,7 @@ int parse(int argc, char** argv, Options& o) {
       {"invertir", no_argument, nullptr, 'i'},
       {"salida", required_argument, nullptr, 'o'},
       {"formato", required_argument, nullptr, 'f'},
+      {"paleta", required_argument, nullptr, 'p'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -145,6 +185,7 @@ int parse(int argc, char** argv, Options& o) {
     }
     if (ended >= 0) return ended;
   }
+  if (!palettealone(o)) return 1;
   if (optind != argc - 1) {
     if (optind >= argc) std::fputs(msgnoimage, stdout);
     printusage();
@@ -242,9 +283,12 @@ bool fits(Options& o, const Decoder& d) {
   return false;
 }
 
+int indexed(Options& o, Decoder& d, const std::string& rawname);
+
 int decoded(Options& o, Decoder& d) {
   if (!fits(o, d)) return 1;
   const std::string rawname = o.base + rawextension;
+  if (o.colours > 0) return indexed(o, d, rawname);
   // The raw file is written beside the picture's name: never over the
   // picture itself, as a PGM named .raw would be.
   if (samefile(o.image, rawname.c_str())) {
@@ -260,6 +304,70 @@ int decoded(Options& o, Decoder& d) {
     std::printf(msgwrite, rawname.c_str());
   } else {
     sayfacts(o, d, rawname, r);
+  }
+  return r.written ? 0 : 1;
+}
+
+void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
+                const std::string& palettename, const PaletteResult& r) {
+  const RawSteps& s = o.steps;
+  const std::string palettebase = o.base + palettesuffix;
+  if (o.keys) {
+    std::printf(keycolumns, s.columns);
+    std::printf(keyrows, s.rows);
+    std::printf(keyraw, rawname.c_str());
+    std::printf(keybase, o.base.c_str());
+    const std::string command = "pixmono 8 " + std::to_string(s.columns) + ' ' +
+                                std::to_string(s.rows) + ' ' + o.base;
+    std::printf(keycommand, command.c_str());
+    std::printf(keypalette, palettename.c_str());
+    std::printf(keycolours, o.colours);
+    return;
+  }
+  std::printf(msgpicture, o.image, d.columns, d.rows);
+  if (d.animated) std::printf(msgframes, o.image);
+  if (o.base != o.given) {
+    std::printf(msgrenamed, o.given.c_str(), o.base.c_str());
+  }
+  std::printf(msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
+              "un indice de la paleta por pixel");
+  std::printf(msgpalettewritten, palettename.c_str(), 3 * o.colours, o.colours);
+  if (r.exact) {
+    std::printf(msgexactcolours, r.used);
+  } else {
+    std::printf(msgchosencolours, r.used);
+  }
+  std::printf(msgpalettenext, s.columns, s.rows, o.base.c_str(), o.colours,
+              palettebase.c_str());
+  int bits = 1;
+  while ((1 << bits) < o.colours) ++bits;
+  std::printf(msgpalettebits, static_cast<long long>(r.samples), bits,
+              bits * static_cast<long long>(r.samples), o.colours);
+}
+
+// --paleta: the index file and the palette's file, as one set.
+int indexed(Options& o, Decoder& d, const std::string& rawname) {
+  const std::string palettename = o.base + palettesuffix + rawextension;
+  for (const std::string* name : {&rawname, &palettename}) {
+    if (samefile(o.image, name->c_str())) {
+      std::printf(msgsame, name->c_str());
+      return 1;
+    }
+  }
+  const PaletteResult r =
+      writepalettefiles(d, o.steps, o.colours, rawname, palettename);
+  const std::string& failed =
+      r.uncreated == 1 || r.unwritten == 1 ? palettename : rawname;
+  if (r.picture != PictureError::none) {
+    sayerror(r.picture, d, o);
+  } else if (r.uncreated >= 0) {
+    std::printf(msgcreate, failed.c_str());
+  } else if (!r.stored) {
+    std::printf(msgstore, o.image);
+  } else if (!r.written) {
+    std::printf(msgwrite, failed.c_str());
+  } else {
+    saypalette(o, d, rawname, palettename, r);
   }
   return r.written ? 0 : 1;
 }

@@ -28,8 +28,14 @@ void emit(Out& o, uint8_t* row, size_t n) {
   writerput(o.writer, reinterpret_cast<const char*>(row), n);
 }
 
-// Every row of the picture through the steps into the writer.
-PictureError rows(Decoder& d, const RawSteps& s, Out& o) {
+void emitrow(void* context, uint8_t* row, size_t n) {
+  emit(*static_cast<Out*>(context), row, n);
+}
+
+}  // namespace
+
+PictureError rawrows(Decoder& d, const RawSteps& s, RowSink sink,
+                     void* context) {
   const bool resize = s.columns != d.columns || s.rows != d.rows;
   const size_t width = size_t(d.columns) * s.channels;
   std::vector<uint8_t> in(size_t(d.columns) * d.channels), made(width);
@@ -45,16 +51,14 @@ PictureError rows(Decoder& d, const RawSteps& s, Out& o) {
       row = made.data();
     }
     if (!resize) {
-      emit(o, row, width);
+      sink(context, row, width);
       continue;
     }
     resizefeed(r, row);
-    while (resizenext(r, j, out.data())) emit(o, out.data(), out.size());
+    while (resizenext(r, j, out.data())) sink(context, out.data(), out.size());
   }
   return d.finish(d);
 }
-
-}  // namespace
 
 RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   Out o;
@@ -70,7 +74,7 @@ RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   o.onebit.dither = s.dither;
   o.onebit.invert = s.invert;
   onebitinit(o.onebit, s.columns, s.channels);
-  o.result.picture = rows(d, s, o);
+  o.result.picture = rawrows(d, s, emitrow, &o);
   writerflush(o.writer);
   bool ok = !o.writer.failed && o.result.picture == PictureError::none;
   writerfree(o.writer);

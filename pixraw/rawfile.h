@@ -26,6 +26,15 @@ struct RawResult {
   bool bright = false, dark = false;
 };
 
+/// Takes each row of the raw file as it is made: its samples, and how many.
+using RowSink = void (*)(void* context, uint8_t* row, size_t n);
+
+/// Decodes every row and makes each a row of the raw file (alpha, grey or
+/// colour, resizing; not the one bit, which the writer applies), handing it
+/// to sink; ends with the decoder's check of the rest of the file.
+PictureError rawrows(Decoder& d, const RawSteps& s, RowSink sink,
+                     void* context);
+
 /// Decodes every row, makes each a row of the raw file and writes it; the
 /// raw file replaces an earlier one only when all went well.
 RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name);

@@ -63,4 +63,30 @@ constexpr char msgonecolour[] =
     "Aviso: con 1 bit por pixel la imagen sale toda %s; prueba --difuminado "
     "o --umbral N\n";
 
+/// Indexed colour (--paleta N).
+constexpr char msgcolours[] =
+    "Error: numero de colores no valido: %s (se espera un numero de 2 a "
+    "256)\n";
+constexpr char msgpalettecolour[] =
+    "Error: --paleta no se combina con -c (--color): con paleta, el fichero "
+    "raw lleva un indice por pixel y el color va en la paleta\n";
+constexpr char msgpaletteonebit[] =
+    "Error: --paleta no se combina con %s, que es para 1 bit por pixel\n";
+constexpr char msgstore[] =
+    "Error: no se puede escribir el fichero temporal de la imagen %s\n";
+constexpr char msgpalettewritten[] =
+    "Escrito %s: %d bytes, %d colores de rojo, verde y azul\n";
+constexpr char msgexactcolours[] = "Colores: %d, los de la imagen, tal cual\n";
+constexpr char msgchosencolours[] =
+    "Colores: %d, elegidos entre los 4096 de una pantalla de 4 bits por "
+    "canal\n";
+constexpr char msgpalettenext[] =
+    "Siguiente paso:\n  pixmono 8 %d %d %s\n  pixeltriad 8 %d 1 %s\n";
+constexpr char msgpalettebits[] =
+    "Tamano de las ROMs:\n"
+    "  indices: %lld palabras de 8 bits, de las que bastan %d: %lld bits\n"
+    "  paleta:  %d palabras de 8 bits por cada plano de color\n";
+constexpr char keypalette[] = "paleta=%s\n";
+constexpr char keycolours[] = "colores=%d\n";
+
 #endif  // PIXROM_PIXRAW_TEXTS_H_

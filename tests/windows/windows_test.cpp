@@ -479,6 +479,24 @@ TEST_F(WindowsPixraw, WritesTheLinuxRawFile) {
   }
 }
 
+// Indexed colour: the same index file and palette, dithered or not, as
+// the quantiser's arithmetic is the same on both.
+TEST_F(WindowsPixraw, PaletteRunsGiveTheLinuxFiles) {
+  bothraw("tarjeta.ppm", card);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--paleta", "16", "tarjeta.ppm"},
+      {"--paleta", "16", "--difuminado", "tarjeta.ppm"},
+      {"--paleta", "256", "-t", "80x60", "tarjeta.ppm"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[args.size() - 2]);
+    EXPECT_EQ(expectsameraw(args, "tarjeta.raw").status, 0);
+    EXPECT_EQ(firstdiff(readfile(windows + "/tarjeta_paleta.raw"),
+                        readfile(linux + "/tarjeta_paleta.raw")),
+              "");
+  }
+}
+
 TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   // Japanese for Japan: no Windows code page but UTF-16 holds it.
   const std::string japan = "\xe6\x97\xa5\xe6\x9c\xac";
