@@ -29,9 +29,13 @@ romblocks() {
   echo "$best"
 }
 
-# blocks BOARD VARIANT COLUMNS ROWS: the blocks the design needs.
+# blocks BOARD VARIANT COLUMNS ROWS [COLORS]: the blocks the design needs.
 blocks() {
   local plane packed
+  if [ "$2" = paleta ]; then
+    paletteblocks "$1" "$3" "$4" "$5"
+    return
+  fi
   if [ "$2" = mono ]; then
     romblocks "$1" "$4" "$3"
     return
@@ -56,17 +60,48 @@ blockname() {
   [ "$1" = basys3 ] && echo "RAMB18, 18 Kbit" || echo "SB_RAM40_4K, 4 Kbit"
 }
 
-# largestfit BOARD VARIANT COLUMNS ROWS: the largest COLxFIL of about the
-# same aspect whose design fits the board.
+# largestfit BOARD VARIANT COLUMNS ROWS [COLORS]: the largest COLxFIL of
+# about the same aspect whose design fits the board.
 largestfit() {
   local c r have=$(boardblocks "$1")
   for ((c = $3; c >= 1; c--)); do
     r=$(((c * $4 + $3 / 2) / $3))
     ((r >= 1)) || r=1
-    if (($(blocks "$1" "$2" "$c" "$r") <= have)); then
+    if (($(blocks "$1" "$2" "$c" "$r" "${5:-}") <= have)); then
       echo "${c}x$r"
       return
     fi
   done
   echo 1x1
+}
+
+# paletteblocks BOARD COLUMNS ROWS COLORS: the blocks of the palette
+# design, its index ROM alone (the palette stays in logic): COLUMNS x ROWS
+# words of the index's stored width. On the Artix-7, the widths below 9
+# pack over the RAMB18's 18 Kbit, as the colour planes do.
+paletteblocks() {
+  local bits rom packed
+  bits=$(romlane paleta "$4")
+  rom=$(romblocks "$1" $(($2 * $3)) "$bits")
+  if [ "$1" = basys3 ]; then
+    packed=$(((bits * $2 * $3 + 18431) / 18432))
+    ((packed >= rom)) || rom=$packed
+  fi
+  echo "$rom"
+}
+
+# romlane VARIANT COLORS: the width of the lanes that flow.sh stores a
+# design's ROMs in (readmem.awk), 0 for whole words. An index of COLORS
+# colours needs the bits of COLORS - 1; it is stored in the narrowest lane
+# of 1, 2, 4 or 8 bits that holds them, which divides the ROM's 8 bits.
+romlane() {
+  local bits=1
+  case $1 in
+    mono) echo 0 ;;
+    color) echo 4 ;;
+    paleta)
+      while (((1 << bits) < $2)); do bits=$((bits * 2)); done
+      echo "$bits"
+      ;;
+  esac
 }
