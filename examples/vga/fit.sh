@@ -77,17 +77,22 @@ largestfit() {
 
 # paletteblocks BOARD COLUMNS ROWS COLORS: the blocks of the palette
 # design, its index ROM alone (the palette stays in logic): COLUMNS x ROWS
-# words of the index's stored width. On the Artix-7, the widths below 9
-# pack over the RAMB18's 18 Kbit, as the colour planes do.
+# words of the index's stored width. On the Artix-7 Yosys packs such a ROM
+# over the parity bits too, in one RAMB18 when it fits there, and
+# otherwise, from a few blocks on, mostly in RAMB36 of 4096 rows of 9 bits,
+# the ROM's words laid out 4096 to a column of their width: the count
+# below. Where Yosys finds a layout in RAMB18 that is cheaper still, it
+# takes a block or two fewer.
 paletteblocks() {
-  local bits rom packed
-  bits=$(romlane paleta "$4")
-  rom=$(romblocks "$1" $(($2 * $3)) "$bits")
-  if [ "$1" = basys3 ]; then
-    packed=$(((bits * $2 * $3 + 18431) / 18432))
-    ((packed >= rom)) || rom=$packed
+  local bits depth
+  bits=$(romlane paleta "$4") depth=$(($2 * $3))
+  if [ "$1" != basys3 ]; then
+    romblocks "$1" "$depth" "$bits"
+  elif ((bits * depth <= 18432)); then
+    echo 1
+  else
+    echo $((2 * ((bits * ((depth + 4095) / 4096) + 8) / 9)))
   fi
-  echo "$rom"
 }
 
 # romlane VARIANT COLORS: the width of the lanes that flow.sh stores a
