@@ -11,9 +11,10 @@
 # included, so that a plane takes its bits over 18 Kbit a block.
 
 # Shapes as words:bits:cost, the cost in the unit the board counts.
-# iCE40: the 4 Kbit SB_RAM40_4K. Artix-7: the RAMB18E1 (18 Kbit) and the
-# RAMB36E1, which counts as two.
-ice40shapes="256:16:1 512:8:1 1024:4:1 2048:2:1"
+# iCE40: the 4 Kbit SB_RAM40_4K, whose narrowest shape, 2048 x 2, Yosys
+# also fills with a one-bit ROM of 4096 words. Artix-7: the RAMB18E1 (18
+# Kbit) and the RAMB36E1, which counts as two.
+ice40shapes="256:16:1 512:8:1 1024:4:1 2048:2:1 4096:1:1"
 xc7shapes="16384:1:1 8192:2:1 4096:4:1 2048:9:1 1024:18:1 512:36:1
   32768:1:2 16384:2:2 8192:4:2 4096:9:2 2048:18:2 1024:36:2 512:72:2"
 

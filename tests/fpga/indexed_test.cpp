@@ -361,10 +361,10 @@ TEST_F(Indexed, APictureTooLargeForTheBoardIsRefusedAtItsColourCount) {
 // fit.sh's count for the palette rows of the fit table and a few more,
 // each worked out by hand from the block shapes: an index of N colours is
 // stored 1, 2, 4 or 8 bits wide, the narrowest that holds N - 1; an iCE40
-// block holds 2048 of 1 or 2 bits (its narrowest shape is 2 bits wide),
-// 1024 of 4 or 512 of 8; on the Artix-7 a ROM that fits one RAMB18's 18
-// Kbit takes one, and a larger one 2 RAMB18 for each RAMB36 of 4096 rows
-// of 9 bits, its words laid out 4096 to a column of their width.
+// block holds 4096 of 1 bit (which Yosys lays out in its 2048 x 2 shape),
+// 2048 of 2, 1024 of 4 or 512 of 8; on the Artix-7 a ROM that fits one RAMB18's
+// 18 Kbit takes one, and a larger one 2 RAMB18 for each RAMB36 of 4096 rows of
+// 9 bits, its words laid out 4096 to a column of their width.
 TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
   struct Case {
     const char* call;
@@ -396,9 +396,13 @@ TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
       {"blocks basys3 paleta 40 30 16", "1"},
       {"blocks basys3 paleta 48 48 256", "1"},
       {"blocks basys3 paleta 2305 1 256", "2"},
-      // 3072 indices: 3 bits stored in 4, 1 in 2, 5 in 8.
+      // 3072 indices: 5 colours' 3 bits stored in 4, 3 colours' 2 in 2, 17
+      // colours' 5 in 8; 4096 1-bit indices (2 colours) in a block, 4160
+      // in two.
       {"blocks hx8k paleta 64 48 5", "3"},
-      {"blocks hx8k paleta 64 48 2", "2"},
+      {"blocks hx8k paleta 64 48 2", "1"},
+      {"blocks hx8k paleta 64 64 2", "1"},
+      {"blocks hx8k paleta 65 64 2", "2"},
       {"blocks hx8k paleta 64 48 3", "2"},
       {"blocks hx8k paleta 64 48 17", "6"},
       {"blocks hx8k paleta 64 48 256", "6"},
@@ -447,8 +451,7 @@ void netlistframe(Indexed& t, const std::string& folder,
 // the blocks the fit check counted (the palette in logic), and the frame
 // of the routed netlist the palette at the indices: 16 colours on the
 // iCEBreaker (4-bit indices), 256 on the HX8K (8-bit indices, the largest
-// palette in logic). Two colours store their 1-bit index in the 2-bit
-// shape.
+// palette in logic). Two colours store 4096 1-bit indices in a block.
 TEST_F(Indexed, TheIce40DesignsRouteAndTheBitstreamShowsThePalette) {
   for (const char* program : {"yosys", "nextpnr-ice40", "icepack",
                               "icebox_vlog", "iverilog", "ghdl"}) {
@@ -464,7 +467,7 @@ TEST_F(Indexed, TheIce40DesignsRouteAndTheBitstreamShowsThePalette) {
   const Run runs[] = {
       {"icebreaker", "icebreaker.pcf", {64, 48, 16}, 3, true},
       {"hx8k", "hx8k.pcf", {40, 30, 256}, 3, true},
-      {"icebreaker", "icebreaker.pcf", {64, 48, 2}, 2, false},
+      {"icebreaker", "icebreaker.pcf", {64, 64, 2}, 1, false},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(std::string(run.board) + " " + str(run.p.colors));
