@@ -190,8 +190,8 @@ fi
 # tools read a sample a file lacks as 255, a colour no palette asked for.
 palettesteps() {
   [ "$(keys colores)" = "$colors" ] &&
-    [ "$(stat -c %s imagen.raw)" = $((columns * rows)) ] &&
-    [ "$(stat -c %s imagen_paleta.raw)" = $((3 * colors)) ] ||
+    [ "$(stat -c %s imagen.raw 2>/dev/null)" = $((columns * rows)) ] &&
+    [ "$(stat -c %s imagen_paleta.raw 2>/dev/null)" = $((3 * colors)) ] ||
     fail "pixraw no ha escrito una paleta de $colors colores para" \
       "$columns x $rows pixeles"
   step rom "$romtool" 8 "$columns" "$rows" imagen
