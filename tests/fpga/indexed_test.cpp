@@ -468,6 +468,9 @@ TEST_F(Indexed, TheIce40DesignsRouteAndTheBitstreamShowsThePalette) {
       {"icebreaker", "icebreaker.pcf", {64, 48, 16}, 3, true},
       {"hx8k", "hx8k.pcf", {40, 30, 256}, 3, true},
       {"icebreaker", "icebreaker.pcf", {64, 64, 2}, 1, false},
+      // The UP5K's slow block RAM output: the index register keeps the
+      // palette's lookup of 256 colours inside the pixel clock.
+      {"icebreaker", "icebreaker.pcf", {40, 30, 256}, 3, false},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(std::string(run.board) + " " + str(run.p.colors));
