@@ -207,9 +207,20 @@ void expectthepalette(const std::string& folder, const Picture& p) {
 }
 
 // The ROMs of the test's own files, the design and the bench analysed and
-// one frame captured with the given clocks a pixel.
+// one frame captured with the given clocks a pixel. With more than one,
+// the Basys 3's wrapper with its enable one clock in that many: the
+// wrapper's own 4, or the same wrapper with another count.
 Outcome simulate(Indexed& t, const Picture& p, int clocks) {
   const std::string c = str(p.columns), r = str(p.rows);
+  const std::string constant = "constant DIVIDE : positive := 4;";
+  std::string wrapper = readfile(vga + "/basys3.vhd");
+  const size_t at = wrapper.find(constant);
+  EXPECT_NE(at, std::string::npos);
+  if (clocks > 1 && at != std::string::npos) {
+    wrapper.replace(at, constant.size(),
+                    "constant DIVIDE : positive := " + str(clocks) + ";");
+  }
+  writefile(t.dir + "/wrapper.vhd", wrapper);
   return t.sh(
       "rm -f work-obj08.cf && cp imagen.indices imagen.raw && "
       "cp imagen.paleta imagen_paleta.raw && " +
@@ -219,8 +230,7 @@ Outcome simulate(Indexed& t, const Picture& p, int clocks) {
           "romred8b_imagen_paleta.vhd romgreen8b_imagen_paleta.vhd "
           "romblue8b_imagen_paleta.vhd " +
           vga + "/vga_pkg.vhd " + vga + "/vga_timing.vhd " + vga +
-          "/vga_scan.vhd " + vga + "/vga_indexed.vhd " + vga + "/basys3.vhd " +
-          vga +
+          "/vga_scan.vhd " + vga + "/vga_indexed.vhd wrapper.vhd " + vga +
           "/vga_capture_tb.vhd && ghdl -e --std=08 vga_capture_tb && "
           "ghdl -r --std=08 vga_capture_tb -gCOLUMNS=" +
           c + " -gROWS=" + r + " -gCOLORS=" + str(p.colors) + " -gCLOCKS=" +
@@ -228,18 +238,20 @@ Outcome simulate(Indexed& t, const Picture& p, int clocks) {
       600);
 }
 
-// On a 25 MHz pixel clock (clocks 1) the second ROM's clock of latency
-// is waited for; through the Basys 3's wrapper (clocks 4) both words are
-// there within the pixel. Index widths of 1 to 8 bits, and a count of
-// colours that is no power of two.
+// On a 25 MHz pixel clock (clocks 1) the syncs wait two pixels more for
+// the index register and the palette; through the Basys 3's wrapper
+// (clocks 4) the colour is there within the pixel; with 2 or 3 clocks a
+// pixel it comes on the next pixel's clocks. Index widths of 1 to 8 bits,
+// and a count of colours that is no power of two.
 TEST_F(Indexed, ASimulatedFrameIsThePaletteAtTheIndices) {
   SKIP_WITHOUT("ghdl");
   struct Run {
     Picture p;
     int clocks;
   };
-  const Run runs[] = {{{37, 21, 16}, 1}, {{37, 21, 16}, 4},  {{20, 15, 5}, 1},
-                      {{16, 12, 2}, 4},  {{24, 18, 256}, 1}, {{1, 1, 3}, 1}};
+  const Run runs[] = {{{37, 21, 16}, 1},  {{37, 21, 16}, 4}, {{37, 21, 16}, 2},
+                      {{37, 21, 16}, 3},  {{20, 15, 5}, 1},  {{16, 12, 2}, 4},
+                      {{24, 18, 256}, 1}, {{1, 1, 3}, 1}};
   for (const Run& run : runs) {
     SCOPED_TRACE(sizeof_(run.p) + ", " + str(run.p.colors) + " colours, " +
                  str(run.clocks) + " clocks");
