@@ -4,7 +4,8 @@
 # case: no constant bit columns for Yosys to drop), through flow.sh to a
 # bitstream (iCE40) or to Yosys's mapping (Basys 3). Prints one table row
 # a design, with the blocks used, Fmax and Yosys's time. A palette row
-# names its colours; its noise picture uses them all.
+# names its colours; its picture is colour noise, which pixraw --paleta
+# quantises to them.
 #
 #   PIXROM_BIN=build/default/bin examples/vga/fittable.sh [FOLDER [VARIANT]]
 #
