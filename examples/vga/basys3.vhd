@@ -8,7 +8,8 @@ library IEEE;
 entity basys3_board is
   generic (
     COLUMNS : positive;
-    ROWS    : positive
+    ROWS    : positive;
+    COLORS  : positive := 256  -- the palette's size (vga_indexed.vhd)
   );
   port (
     CLK     : in  std_logic;  -- 100 MHz
@@ -36,7 +37,8 @@ begin
   end process;
 
   image : entity work.vga_image
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => DIVIDE)
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => DIVIDE,
+                 COLORS => COLORS)
     port map (clk => CLK, ce => ce, r => R, g => G, b => B, hsync_n => HS,
               vsync_n => VS);
 end rtl;

@@ -3,12 +3,16 @@
 # largest size that fit.sh allows, on a random-noise picture (the worst
 # case: no constant bit columns for Yosys to drop), through flow.sh to a
 # bitstream (iCE40) or to Yosys's mapping (Basys 3). Prints one table row
-# a design, with the blocks used, Fmax and Yosys's time.
+# a design, with the blocks used, Fmax and Yosys's time. A palette row
+# names its colours; its picture is colour noise, which pixraw --paleta
+# quantises to them.
 #
-#   PIXROM_BIN=build/default/bin examples/vga/fittable.sh [FOLDER]
+#   PIXROM_BIN=build/default/bin examples/vga/fittable.sh [FOLDER [VARIANT]]
+#
+# With VARIANT, only that variant's rows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=${1:-fittable}
+top=${1:-fittable} only=${2:-}
 mkdir -p "$top"
 cd "$top"
 
@@ -16,24 +20,32 @@ rows=(
   "hx8k mono 512x256" "icebreaker mono 480x256" "basys3 mono 640x480"
   "hx8k mono 256x480" "icebreaker mono 240x480"
   "hx8k color 116x87" "icebreaker color 116x87" "basys3 color 449x337"
+  "hx8k paleta 295x221 4" "icebreaker paleta 285x214 4"
+  "basys3 paleta 640x480 4"
+  "hx8k paleta 208x156 16" "icebreaker paleta 202x152 16"
+  "basys3 paleta 640x480 16"
+  "hx8k paleta 147x110 256" "icebreaker paleta 143x107 256"
+  "basys3 paleta 552x414 256"
 )
 noise() {  # VARIANT COLUMNS ROWS FILE
   local magic=P5 planes=1
-  [ "$1" = color ] && magic=P6 planes=3
+  [ "$1" != mono ] && magic=P6 planes=3
   { printf '%s\n%d %d\n255\n' $magic "$2" "$3"
     head -c $(($2 * $3 * planes)) /dev/urandom; } >"$4"
 }
 for row in "${rows[@]}"; do
-  read -r board variant size <<<"$row"
-  name=$board-$variant-$size
+  read -r board variant size colors <<<"$row"
+  [ -z "$only" ] || [ "$variant" = "$only" ] || continue
+  name=$board-$variant-$size${colors:+-$colors}
   noise "$variant" "${size%x*}" "${size#*x}" "$name.pnm"
   (
     if "$here/flow.sh" "$board" "$variant" "$name.pnm" "$size" "$name" \
-      >"$name.txt" 2>&1; then
+      ${colors:+--colores "$colors"} >"$name.txt" 2>&1; then
       blocks=$(sed -n 's/^Bloques de RAM[^:]*: //p' "$name.txt")
       fmax=$(sed -n 's/^Fmax: \([0-9.]*\).*/\1 MHz/p' "$name.txt")
       yosys=$(sed -n 's/^Yosys: //p' "$name.txt")
-      echo "| $board | $variant | $size | $blocks | ${fmax:--} | $yosys |"
+      echo "| $board | $variant${colors:+ $colors} | $size | $blocks |" \
+        "${fmax:--} | $yosys |"
     else
       echo "| $board | $variant | $size | no cabe: $(tail -1 "$name.txt") |"
     fi

@@ -3,11 +3,13 @@
 # Verilog, Yosys, and for the iCE40 boards nextpnr and icepack; for the
 # Basys 3, Yosys's mapping and the ROMs and script for Vivado.
 #
-#   flow.sh [--simular] BOARD VARIANT IMAGE [COLxFIL] [FOLDER]
+#   flow.sh [--simular] BOARD VARIANT IMAGE [COLxFIL] [FOLDER] [--colores N]
 #
 # BOARD is icebreaker (UP5K), hx8k or basys3; VARIANT is mono (one-bit row
-# ROM, dithered) or color (three 8-bit pixel ROMs, RGB444); COLxFIL resizes
-# the picture first, and a picture larger than the screen is fitted to it.
+# ROM, dithered), color (three 8-bit pixel ROMs, RGB444) or paleta (a ROM
+# of one index a pixel and a palette of N colours, 2 to 256, 16 by
+# default, in three ROMs); COLxFIL resizes the picture first, and a
+# picture larger than the screen is fitted to it.
 # Before any synthesis the flow checks that the ROM bits fit the board's
 # block RAM. --simular simulates one frame of the design instead and
 # writes what the monitor will show to frame.png. The work goes into FOLDER
@@ -16,8 +18,8 @@
 set -euo pipefail
 
 usage() {
-  echo "Uso: $0 [--simular] icebreaker|hx8k|basys3 mono|color IMAGEN" \
-    "[COLxFIL] [CARPETA]"
+  echo "Uso: $0 [--simular] icebreaker|hx8k|basys3 mono|color|paleta" \
+    "IMAGEN [COLxFIL] [CARPETA] [--colores N]"
   exit 1
 }
 fail() {
@@ -27,13 +29,21 @@ fail() {
 
 simulate=false
 args=()
+colors=16 colorsgiven=false takecolors=false
 for arg in "$@"; do
+  if $takecolors; then
+    colors=$arg takecolors=false
+    continue
+  fi
   case $arg in
     --simular) simulate=true ;;
+    --colores) colorsgiven=true takecolors=true ;;
+    --colores=*) colorsgiven=true colors=${arg#--colores=} ;;
     -*) usage ;;
     *) args+=("$arg") ;;
   esac
 done
+$takecolors && fail "falta el numero de colores tras --colores"
 [ ${#args[@]} -ge 3 ] && [ ${#args[@]} -le 5 ] || usage
 board=${args[0]} variant=${args[1]} image=${args[2]} size=${args[3]:-}
 out=${args[4]:-vga-$board-$variant}
@@ -53,8 +63,16 @@ esac
 case $variant in
   mono) rawflags=(--difuminado) ;;
   color) rawflags=(-c) ;;
+  paleta)
+    [[ $colors =~ ^[1-9][0-9]{0,2}$ ]] && ((colors >= 2 && colors <= 256)) ||
+      fail "numero de colores no valido: $colors (de 2 a 256)"
+    rawflags=(--paleta "$colors")
+    ;;
   *) usage ;;
 esac
+if $colorsgiven && [ "$variant" != paleta ]; then
+  fail "--colores es para la variante paleta, no para $variant"
+fi
 
 # The tools, as absolute paths: the steps run in the work folder.
 if [ -n "${PIXROM_BIN:-}" ]; then
@@ -74,11 +92,12 @@ tool() {
   printf -v "$1" %s "$path"
 }
 tool pixraw pixraw
-if [ "$variant" = mono ]; then
+if [ "$variant" != color ]; then
   tool romtool pixmono
 else
   tool romtool pixeltriad
 fi
+[ "$variant" != paleta ] || tool palettetool pixeltriad
 for program in ghdl yosys; do
   command -v $program >/dev/null || fail "$program no esta en el PATH"
 done
@@ -151,26 +170,49 @@ if [ -z "$size" ] && ((columns > 640 || rows > 480)); then
   columns=$(keys columnas) rows=$(keys filas)
 fi
 
-need=$(blocks "$board" "$variant" "$columns" "$rows")
+need=$(blocks "$board" "$variant" "$columns" "$rows" "$colors")
 have=$(boardblocks "$board")
-echo "Imagen: $columns x $rows, $variant; bloques de RAM necesarios:" \
+what=$variant again=
+if [ "$variant" = paleta ]; then
+  what="paleta de $colors colores" again=" --colores $colors"
+fi
+echo "Imagen: $columns x $rows, $what; bloques de RAM necesarios:" \
   "$need de $have ($(blockname "$board"))"
 if ((need > have)); then
-  largest=$(largestfit "$board" "$variant" "$columns" "$rows")
+  largest=$(largestfit "$board" "$variant" "$columns" "$rows" "$colors")
   fail "la imagen no cabe en la RAM de bloques de la placa $board." \
     "El mayor tamano con la misma proporcion que cabe es $largest:" \
-    "$0 $board $variant IMAGEN $largest"
+    "$0 $board $variant IMAGEN $largest$again"
 fi
 
+# The palette design: the index ROM, and the palette as a picture of one
+# row of COLORS pixels. pixraw's files are checked first, since the ROM
+# tools read a sample a file lacks as 255, a colour no palette asked for.
+palettesteps() {
+  [ "$(keys colores)" = "$colors" ] &&
+    [ "$(stat -c %s imagen.raw 2>/dev/null)" = $((columns * rows)) ] &&
+    [ "$(stat -c %s imagen_paleta.raw 2>/dev/null)" = $((3 * colors)) ] ||
+    fail "pixraw no ha escrito una paleta de $colors colores para" \
+      "$columns x $rows pixeles"
+  step rom "$romtool" 8 "$columns" "$rows" imagen
+  step paleta "$palettetool" 8 "$colors" 1 imagen_paleta
+  roms=(rom8b_imagen.vhd romred8b_imagen_paleta.vhd
+    romgreen8b_imagen_paleta.vhd romblue8b_imagen_paleta.vhd)
+  architecture=vga_indexed.vhd
+}
+
+architecture=vga_$variant.vhd
 if [ "$variant" = mono ]; then
   step rom "$romtool" 1 "$columns" "$rows" imagen
   roms=(rom1b_imagen.vhd)
+elif [ "$variant" = paleta ]; then
+  palettesteps
 else
   step rom "$romtool" 8 "$columns" "$rows" imagen
   roms=(romred8b_imagen.vhd romgreen8b_imagen.vhd romblue8b_imagen.vhd)
 fi
 design=("${roms[@]}" "$here/vga_pkg.vhd" "$here/vga_timing.vhd"
-  "$here/vga_scan.vhd" "$here/vga_$variant.vhd")
+  "$here/vga_scan.vhd" "$here/$architecture")
 
 finish() {
   [ ! -e "$out" ] || mv "$out" "$work.antes"
@@ -185,7 +227,7 @@ if $simulate; then
       "$here/vga_capture_tb.vhd" &&
       ghdl -e --std=08 vga_capture_tb &&
       ghdl -r --std=08 vga_capture_tb -gCOLUMNS="$columns" -gROWS="$rows" \
-        -gOUTFILE=frame.ppm
+        -gCOLORS="$colors" -gOUTFILE=frame.ppm --ieee-asserts=disable-at-0
   }
   # Levels 0 to 15 as 0 to 255, as the monitor shows them.
   png() {
@@ -210,25 +252,31 @@ fi
 synth() {
   ghdl -a --std=08 "${design[@]}" "$wrapper" &&
     ghdl --synth --std=08 -gCOLUMNS="$columns" -gROWS="$rows" \
-      --out=verilog "$top" >ghdl.v &&
+      -gCOLORS="$colors" --out=verilog "$top" >ghdl.v &&
     # GHDL writes an empty module for each primitive it leaves to Yosys;
     # the PLL takes its reference from the fabric where the clock pin is
     # not its pad (ice40_pll.vhd); the ROMs' contents go to $readmemb
     # files, each colour plane as two 4-bit halves of which the design
-    # reads only the upper.
+    # reads only the upper, an index ROM as lanes of the index's width.
     sed -e '/^module SB_PLL40_/,/^endmodule/d' "${pllcore[@]}" ghdl.v |
-    awk -v lane="$([ "$variant" = color ] && echo 4 || echo 0)" \
+    awk -v lane="$(romlane "$variant" "$colors")" \
       -f "$here/readmem.awk" >top.v
 }
 step ghdl synth
 rm -f ghdl.v
 
 # Yosys keeps small ROMs in logic by its own cost model; the ROMs are
-# marked for block RAM between the steps that find and map memories.
+# marked for block RAM between the steps that find and map memories. A
+# palette stays in logic, where its few words cost no block.
+style="setattr -set rom_style \"block\" t:\$mem_v2;"
+if [ "$variant" = paleta ]; then
+  style+=" setattr -set rom_style \"logic\" c:image.romr.* c:image.romg.*"
+  style+=" c:image.romb.*;"
+fi
 if [ "$board" = basys3 ]; then
   step yosys yosys -p "read_verilog -sv top.v;
     synth_xilinx -flatten -family xc7 -top $top -run begin:map_memory;
-    setattr -set rom_style \"block\" t:\$mem_v2;
+    $style
     synth_xilinx -flatten -family xc7 -top $top -run map_memory:;
     tee -q -o stat.txt stat"
   used=$(awk '/RAMB18E1/ {n += $2} /RAMB36E1/ {n += 2 * $2}
@@ -237,12 +285,13 @@ if [ "$board" = basys3 ]; then
   ((used <= have)) ||
     fail "Yosys usa $used bloques de RAM de $have: la imagen no cabe."
   finish
-  echo "Imagen: $columns x $rows, $variant, Basys 3 (xc7a35t)"
+  echo "Imagen: $columns x $rows, $what, Basys 3 (xc7a35t)"
   echo "Bloques de RAM (RAMB18E1, o medio RAMB36E1): $used de $have"
   echo "LUTs: $luts"
   echo "Yosys: $seconds s"
   echo "Bitstream con Vivado: cd $out &&" \
-    "vivado -mode batch -source $here/basys3_build.tcl -tclargs $columns $rows"
+    "vivado -mode batch -source $here/basys3_build.tcl -tclargs $columns" \
+    "$rows${again:+ $colors}"
   echo "Programar la placa: vivado -mode batch -source" \
     "$here/basys3_program.tcl -tclargs $out/top.bit"
   exit 0
@@ -250,7 +299,7 @@ fi
 
 step yosys yosys -p "read_verilog -sv top.v;
   synth_ice40 -top $top -run begin:map_ram;
-  setattr -set rom_style \"block\" t:\$mem_v2;
+  $style
   synth_ice40 -top $top -run map_ram: -json top.json"
 yosystime=$seconds
 step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
@@ -263,7 +312,7 @@ luts=$(sed -n 's/.*ICESTORM_LC: *\([0-9]*\)\/ *\([0-9]*\).*/\1 de \2/p' \
 fmax=$(sed -n 's/.*Max frequency for clock .*: \([0-9.]*\) MHz.*/\1/p' \
   nextpnr.log | tail -1)
 finish
-echo "Imagen: $columns x $rows, $variant, $board"
+echo "Imagen: $columns x $rows, $what, $board"
 echo "Bloques de RAM: $used de $have"
 echo "Celdas logicas (LUT): $luts"
 echo "Fmax: $fmax MHz (reloj de pixel 25.175 MHz)"

@@ -14,7 +14,8 @@ library IEEE;
 entity ice40_board is
   generic (
     COLUMNS : positive;
-    ROWS    : positive
+    ROWS    : positive;
+    COLORS  : positive := 256  -- the palette's size (vga_indexed.vhd)
   );
   port (
     CLK     : in  std_logic;  -- 12 MHz
@@ -47,7 +48,7 @@ begin
               BYPASS => '0');
 
   image : entity work.vga_image
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS, COLORS => COLORS)
     port map (clk => pixclk, r => R, g => G, b => B, hsync_n => HS,
               vsync_n => VS);
 end rtl;

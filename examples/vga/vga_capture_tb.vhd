@@ -19,6 +19,7 @@ entity vga_capture_tb is
     COLUMNS : positive := 64;
     ROWS    : positive := 48;
     CLOCKS  : positive := 1;
+    COLORS  : positive := 256;
     OUTFILE : string := "frame.ppm"
   );
 end vga_capture_tb;
@@ -31,14 +32,14 @@ architecture sim of vga_capture_tb is
 begin
   pixelclock : if CLOCKS = 1 generate
     dut : entity work.vga_image
-      generic map (COLUMNS => COLUMNS, ROWS => ROWS)
+      generic map (COLUMNS => COLUMNS, ROWS => ROWS, COLORS => COLORS)
       port map (clk => clk, r => r, g => g, b => b, hsync_n => hsync_n,
                 vsync_n => vsync_n);
     clk <= not clk after 20 ns when not done;
   end generate;
   board : if CLOCKS > 1 generate
     dut : entity work.basys3_board
-      generic map (COLUMNS => COLUMNS, ROWS => ROWS)
+      generic map (COLUMNS => COLUMNS, ROWS => ROWS, COLORS => COLORS)
       port map (CLK => clk, R => r, G => g, B => b, HS => hsync_n,
                 VS => vsync_n);
     clk <= not clk after 5 ns when not done;

@@ -1,6 +1,7 @@
 -- What the VGA designs share: the ROM tools' address width, and the entity
--- that both pictures implement (vga_mono.vhd and vga_color.vhd, one
--- architecture each; a design is built with one of them).
+-- that the pictures implement (vga_mono.vhd, vga_color.vhd and
+-- vga_indexed.vhd, one architecture each; a design is built with one of
+-- them).
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
 
@@ -35,12 +36,14 @@ library IEEE;
 
 -- The picture of a COLUMNS x ROWS image on 640 x 480 at 60 Hz. With
 -- CLOCKS = 1 clk is the pixel clock; otherwise a pixel lasts CLOCKS clocks
--- and ce marks one clock in each.
+-- and ce marks one clock in each. COLORS is the palette's size, which only
+-- the indexed design reads.
 entity vga_image is
   generic (
     COLUMNS : positive;
     ROWS    : positive;
-    CLOCKS  : positive := 1
+    CLOCKS  : positive := 1;
+    COLORS  : positive := 256
   );
   port (
     clk     : in  std_logic;
