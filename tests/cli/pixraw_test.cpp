@@ -23,9 +23,9 @@ std::string imagemagick() {
   return findprogram("magick");
 }
 
-#define SKIP_WITHOUT_IMAGEMAGICK() \
-  if (imagemagick().empty())       \
-  GTEST_SKIP() << "ImageMagick (/usr/bin/convert or magick) is missing"
+#define SKIP_WITHOUT_IMAGEMAGICK()    \
+  SKIP_UNLESS(!imagemagick().empty(), \
+              "ImageMagick (/usr/bin/convert or magick) is missing")
 
 std::string be32(uint32_t v) {
   return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -832,9 +832,10 @@ TEST_F(Pixraw, TheLargestPictureTakesLittleMemory) {
   const std::string start = readfile(path("enorme.raw")).substr(0, 3 * side);
   EXPECT_EQ(start.substr(side, side), row.substr(1));
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_GT(peak, 0);
+  GTEST_SKIP() << "the peak is not measured under the sanitizers, whose "
+                  "shadow memory counts too ("
+               << peak << " KiB)";
 #else
-  // Sanitizers' shadow memory would count too.
   EXPECT_LT(peak, 16 * 1024) << "KiB";
 #endif
 }
