@@ -17,12 +17,9 @@ else()
 ROM source, pixeltriad a raw colour image (red, green and blue bytes per\n\
 pixel) into three, one per colour plane. Each ROM is an entity with a\n\
 clocked read process, holding one word per image row (one bit per pixel)\n\
-or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.")
-  if(TARGET pixraw)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n\
-pixraw turns a PNG, BMP, JPEG, GIF, TGA or PNM picture into that raw\n\
+or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.\n\
+pixraw turns a PNG, JPEG, GIF, WebP, BMP or PNM picture into that raw\n\
 file and prints the command to run next.")
-  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

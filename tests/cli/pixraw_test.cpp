@@ -237,6 +237,12 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
   }
 }
 
+// The sample's grey card is the grey that pixraw makes of its colour card.
+TEST_F(Pixraw, TheDrawnGreyIsTheGreyOfTheColourCard) {
+  ASSERT_EQ(run({"-o", "gris", "muestracolor.png"}).status, 0);
+  EXPECT_EQ(firstdiff(file("gris.raw"), gray), "");
+}
+
 TEST_F(Pixraw, DitheringKeepsTheMeanWithOnlyBlackAndWhite) {
   ASSERT_EQ(run({"--difuminado", "muestra.png"}).status, 0);
   const std::string got = file("muestra.raw");
