@@ -20,12 +20,9 @@ clocked read process, holding one word per image row (one bit per pixel)\n\
 or one 8-bit word per pixel, ready for GHDL, Vivado, Quartus or Yosys.\n\
 pixmem writes the same raw files as the memory files of every FPGA\n\
 toolchain: $readmemh and $readmemb files, Xilinx COE, Intel MIF, Intel\n\
-HEX, Gowin mi and a Verilog ROM module, in grey or packed colour words.")
-  if(TARGET pixraw)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n\
-pixraw turns a PNG, BMP, JPEG, GIF, TGA or PNM picture into that raw\n\
+HEX, Gowin mi and a Verilog ROM module, in grey or packed colour words.\n\
+pixraw turns a PNG, JPEG, GIF, WebP, BMP or PNM picture into that raw\n\
 file and prints the command to run next.")
-  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

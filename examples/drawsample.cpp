@@ -34,9 +34,12 @@ Rgb pixel(int x, int y, int w, int h) {
   return {v, v, v};
 }
 
-// Rec. 601 luma, the weights every greyscale converter uses.
+// Rec. 601 luma with its weights in 256ths (77, 150, 29), rounded to the
+// nearest level: the grey that pixraw and netpbm's ppmtopgm make of the
+// colour card, so that muestra.raw is what either makes of muestracolor.
 unsigned char gray(Rgb p) {
-  return static_cast<unsigned char>((299 * p.r + 587 * p.g + 114 * p.b) / 1000);
+  return static_cast<unsigned char>((77 * p.r + 150 * p.g + 29 * p.b + 128) >>
+                                    8);
 }
 
 bool draw(const std::string& folder, int w, int h) {

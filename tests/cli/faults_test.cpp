@@ -150,8 +150,7 @@ bool setfolderflag(const std::string& dir, int flag, bool on) {
   return ok;
 }
 
-#define SKIP_UNLESS_ROOT() \
-  if (geteuid() != 0) GTEST_SKIP() << "needs root"
+#define SKIP_UNLESS_ROOT() SKIP_UNLESS(geteuid() == 0, "needs root")
 
 // The write errors that a run may report: a line for some of the files
 // that cannot fit, in plane order, and at least one. A run stops at its
@@ -369,10 +368,13 @@ TEST_P(Faults, AnOutputThatIsABindMountFailsBeforeAnythingIsWritten) {
   const size_t k = files.size() - 1;
   plant();
   writefile(path(files[k]), "");
-  ASSERT_EQ(mount(path("montado").c_str(), path(files[k]).c_str(), nullptr,
-                  MS_BIND, nullptr),
-            0)
-      << strerror(errno);
+  const int mounted = mount(path("montado").c_str(), path(files[k]).c_str(),
+                            nullptr, MS_BIND, nullptr);
+  const int error = errno;
+  // A container's root may lack CAP_SYS_ADMIN; any other failure is ours.
+  SKIP_UNLESS(mounted == 0 || error != EPERM,
+              "a bind mount needs CAP_SYS_ADMIN: " << strerror(error));
+  ASSERT_EQ(mounted, 0) << strerror(error);
   mounts.push_back(path(files[k]));
   Outcome o = convert();
   EXPECT_EQ(tail(o), createfailure(files[k]));
@@ -389,7 +391,16 @@ TEST_P(Faults, AnAppendOnlyFolderFailsBeforeAnythingIsWritten) {
   SKIP_UNLESS_ROOT();
   writeimage(dir);
   plant();
-  ASSERT_TRUE(setfolderflag(dir, FS_APPEND_FL, true));
+  const bool set = setfolderflag(dir, FS_APPEND_FL, true);
+  const int error = errno;
+  // The flag needs CAP_LINUX_IMMUTABLE and a file system that keeps it
+  // (tmpfs and overlayfs may not); any other failure is ours.
+  SKIP_UNLESS(set || (error != EPERM && error != ENOTTY &&
+                      error != EOPNOTSUPP && error != EINVAL),
+              "the append-only attribute needs CAP_LINUX_IMMUTABLE and a "
+              "file system that keeps it: "
+                  << strerror(error));
+  ASSERT_TRUE(set) << strerror(error);
   Outcome o = convert();
   EXPECT_TRUE(setfolderflag(dir, FS_APPEND_FL, false));
   std::string expected;
@@ -487,7 +498,10 @@ TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
 // whole set; it never aborts. The sanitizers need far more address space
 // than any of these limits, so their builds leave this to the shim above.
 TEST_P(Faults, AnyMemoryLimitEndsWholeOrClean) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need more address space than any of "
+                  "these limits";
+#else
   const std::vector<std::string> whole = complete();
   int wholeruns = 0;
   for (int kib = 2000; kib <= 40000; kib += 2000) {

@@ -86,15 +86,21 @@ struct Env {
 /// Full path of a program found on PATH, or "" when there is none.
 std::string findprogram(const std::string& name);
 
-/// Skips the rest of the test when a program it needs is not on PATH. A
-/// macro, since GTEST_SKIP ends only the function that it stands in; a
-/// whole statement, so that an else after it cannot bind to its if.
-#define SKIP_WITHOUT(program)                         \
-  do {                                                \
-    if (findprogram(program).empty()) {               \
-      GTEST_SKIP() << (program) << " is not on PATH"; \
-    }                                                 \
+/// Skips the rest of the test, saying why, unless what it needs holds: a
+/// program, root, a capability of the system, a build without sanitizers.
+/// A macro, since GTEST_SKIP ends only the function that it stands in; a
+/// whole statement, so that an else after it cannot bind to its if. Each
+/// test that may skip in CI is named, with its reason, in .ci/run.
+#define SKIP_UNLESS(needed, reason) \
+  do {                              \
+    if (!(needed)) {                \
+      GTEST_SKIP() << reason;       \
+    }                               \
   } while (0)
+
+/// Skips the rest of the test when a program it needs is not on PATH.
+#define SKIP_WITHOUT(program) \
+  SKIP_UNLESS(!findprogram(program).empty(), (program) << " is not on PATH")
 
 /// A fresh empty folder under the test temporary folder.
 std::string scratchdir();

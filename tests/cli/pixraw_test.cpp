@@ -23,9 +23,9 @@ std::string imagemagick() {
   return findprogram("magick");
 }
 
-#define SKIP_WITHOUT_IMAGEMAGICK() \
-  if (imagemagick().empty())       \
-  GTEST_SKIP() << "ImageMagick (/usr/bin/convert or magick) is missing"
+#define SKIP_WITHOUT_IMAGEMAGICK()    \
+  SKIP_UNLESS(!imagemagick().empty(), \
+              "ImageMagick (/usr/bin/convert or magick) is missing")
 
 std::string be32(uint32_t v) {
   return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -241,6 +241,12 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
                                    size_t(std::stoi(s.substr(s.find('x') + 1))),
                                'M'));
   }
+}
+
+// The sample's grey card is the grey that pixraw makes of its colour card.
+TEST_F(Pixraw, TheDrawnGreyIsTheGreyOfTheColourCard) {
+  ASSERT_EQ(run({"-o", "gris", "muestracolor.png"}).status, 0);
+  EXPECT_EQ(firstdiff(file("gris.raw"), gray), "");
 }
 
 TEST_F(Pixraw, DitheringKeepsTheMeanWithOnlyBlackAndWhite) {
@@ -848,9 +854,10 @@ TEST_F(Pixraw, TheLargestPictureTakesLittleMemory) {
   const std::string start = readfile(path("enorme.raw")).substr(0, 3 * side);
   EXPECT_EQ(start.substr(side, side), row.substr(1));
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_GT(peak, 0);
+  GTEST_SKIP() << "the peak is not measured under the sanitizers, whose "
+                  "shadow memory counts too ("
+               << peak << " KiB)";
 #else
-  // Sanitizers' shadow memory would count too.
   EXPECT_LT(peak, 16 * 1024) << "KiB";
 #endif
 }

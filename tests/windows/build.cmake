@@ -5,6 +5,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G Ninja
     -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=Release -DPIXROM_TESTS=OFF -DPIXROM_BENCH=OFF
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY}
   --target pixmono pixeltriad pixraw pixmem
