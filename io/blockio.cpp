@@ -103,6 +103,19 @@ int rawopen(const char* name) {
 #endif
 }
 
+bool readwhole(int fd, std::vector<unsigned char>& data, size_t limit) {
+  data.clear();
+  for (;;) {
+    const size_t at = data.size();
+    if (at > limit) return false;
+    data.resize(at + blocksize);
+    const long got = sysread(fd, data.data() + at, blocksize);
+    if (got < 0) return false;
+    data.resize(at + static_cast<size_t>(got));
+    if (got == 0) return data.size() <= limit;
+  }
+}
+
 int fdclose(int fd) {
 #if defined(_WIN32)
   return _close(fd) == 0 ? 0 : -1;

@@ -27,6 +27,10 @@ constexpr size_t lineendlen = sizeof lineend - 1;
 /// Opens a file for reading as raw bytes; -1 when it cannot be opened.
 int rawopen(const char* name);
 
+/// Reads a whole file of at most `limit` bytes into data; false when it
+/// cannot be read or is larger.
+bool readwhole(int fd, std::vector<unsigned char>& data, size_t limit);
+
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 
