@@ -167,9 +167,14 @@ PictureError frame(Decoder& d, Gif& g) {
   g.width = f.Width;
   g.height = f.Height;
   g.colours = f.ColorMap != nullptr ? f.ColorMap : g.file->SColorMap;
-  if (g.colours == nullptr || g.width <= 0 || g.height <= 0 ||
-      g.left + g.width > d.columns || g.top + g.height > d.rows) {
+  if (g.colours == nullptr || g.width <= 0 || g.height <= 0) {
     return PictureError::corrupt;
+  }
+  // Readers differ on such a frame (cut to the screen, or the screen
+  // grown to it): it is named rather than guessed at.
+  if (g.left + g.width > d.columns || g.top + g.height > d.rows) {
+    d.variant = "un GIF cuyo primer fotograma se sale de su pantalla";
+    return PictureError::unsupported;
   }
   const int64_t left = inputleft(*d.in);
   if (left >= 0 && (left + 1) * lzwratio < int64_t(g.width) * g.height) {

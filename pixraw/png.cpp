@@ -62,10 +62,18 @@ PictureError decodeone(Png& p) {
 }
 
 // Each pass row lands on its picture row among the earlier passes' pixels.
+// When the last passes are empty, as in a picture one row high, the row
+// that ends the image is not the last one decoded: libspng then says so
+// when asked for the next row.
 PictureError gather(Png& p) {
   for (;;) {
     spng_row_info info{};
-    if (spng_get_row_info(p.ctx, &info) != 0) return PictureError::corrupt;
+    const int next = spng_get_row_info(p.ctx, &info);
+    if (next == SPNG_EOI) {
+      p.result = SPNG_EOI;
+      return PictureError::none;
+    }
+    if (next != 0) return PictureError::corrupt;
     if (!spillget(p.spill, int(info.row_num), p.decoded.data())) {
       return PictureError::spill;
     }
@@ -172,6 +180,10 @@ PictureError pngopen(Decoder& d) {
   size_t size = 0;
   e = spng_decoded_image_size(p->ctx, p->format, &size);
   if (e != 0) return failure(e);
+  // A row of ours and libspng's own rows, and the chunks it may keep.
+  const PictureError over =
+      withinbudget(d, 3 * int64_t(size / h.height) + int64_t(chunkcache));
+  if (over != PictureError::none) return over;
   p->decoded.resize(size / h.height);
   int flags = SPNG_DECODE_PROGRESSIVE;
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
@@ -179,6 +191,12 @@ PictureError pngopen(Decoder& d) {
   }
   e = spng_decode_image(p->ctx, nullptr, 0, p->format, flags);
   if (e != 0) return failure(e);
+  // An eXIf chunk before the image data may say how the picture is turned.
+  spng_exif exif{};
+  if (spng_get_exif(p->ctx, &exif) == 0) {
+    d.orientation = exiforientation(reinterpret_cast<const uint8_t*>(exif.data),
+                                    exif.length);
+  }
   if (h.interlace_method != SPNG_INTERLACE_NONE &&
       !spillopen(p->spill, p->decoded.size())) {
     return PictureError::spill;

@@ -1,5 +1,6 @@
 #include "rawfile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -59,7 +60,9 @@ PictureError rows(Decoder& d, const RawSteps& s, Out& o) {
 RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   Out o;
   OutFile f;
+  errno = 0;
   if (!commitcreate(f, name)) {
+    o.result.error = errno;
     commitfinish(&f, 1, false);
     return o.result;
   }
