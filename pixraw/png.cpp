@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder.h"
+#include "zcheck.h"
 
 namespace {
 
@@ -25,14 +26,17 @@ struct Png {
   int next = 0;           // the next row to hand out
   int result = 0;         // what the last row's decoding said
   Input* in = nullptr;
-  bool ended = false;  // the file ended where libspng wanted more
+  bool ended = false;        // the file ended where libspng wanted more
+  ZCheck* zcheck = nullptr;  // the image data inflated to its end
 };
 
 // libspng lets the end of the file pass inside the last chunk, IEND: the
 // file is damaged all the same.
 int readpng(spng_ctx*, void* user, void* to, size_t n) {
   Png& p = *static_cast<Png*>(user);
-  if (inputread(*p.in, to, n) == n) return 0;
+  const size_t got = inputread(*p.in, to, n);
+  zcheckfeed(p.zcheck, static_cast<const uint8_t*>(to), got);
+  if (got == n) return 0;
   p.ended = true;
   return SPNG_IO_EOF;
 }
@@ -114,12 +118,14 @@ PictureError pngfinish(Decoder& d) {
   if (p.result != SPNG_EOI) return PictureError::corrupt;
   const int e = spng_decode_chunks(p.ctx);
   if (e != 0) return failure(e);
-  return p.ended ? PictureError::corrupt : PictureError::none;
+  if (p.ended || !zcheckended(p.zcheck)) return PictureError::corrupt;
+  return PictureError::none;
 }
 
 void pngfree(Decoder& d) {
   Png* p = static_cast<Png*>(d.state);
   spng_ctx_free(p->ctx);
+  zcheckfree(p->zcheck);
   spillclose(p->spill);
   delete p;
 }
@@ -159,7 +165,8 @@ PictureError pngopen(Decoder& d) {
   d.state = p;
   d.free = pngfree;
   p->ctx = spng_ctx_new(0);
-  if (p->ctx == nullptr) return PictureError::nomemory;
+  p->zcheck = zcheckopen();
+  if (p->ctx == nullptr || p->zcheck == nullptr) return PictureError::nomemory;
   spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(p->ctx, maxinputside, maxinputside);
   spng_set_chunk_limits(p->ctx, 0x7fffffff, chunkcache);

@@ -385,7 +385,8 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   bothraw("otra.ppm", card);
   w = runwin(winpixraw, {"*.ppm"});
   EXPECT_EQ(w.status, 1);
-  EXPECT_EQ(w.out.compare(0, 5, "Uso: "), 0) << w.out;
+  EXPECT_EQ(w.out.compare(0, 26, "Error: sobra el argumento "), 0) << w.out;
+  EXPECT_NE(w.out.find("\r\nUso: "), std::string::npos) << w.out;
   // Folders end at either slash on Windows.
   w = runwin(winpixraw, {"--formato=clave", ".\\otra.ppm"});
   EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
