@@ -112,14 +112,20 @@ PictureError decode(Decoder& d, Webp& w) {
   const size_t bytes = stride * size_t(d.rows);
   w.pixels = static_cast<uint8_t*>(std::malloc(bytes));
   if (w.pixels == nullptr) return PictureError::nomemory;
-  const uint8_t* done =
-      d.channels == 4
-          ? WebPDecodeRGBAInto(w.file, w.size, w.pixels, bytes, int(stride))
-          : WebPDecodeRGBInto(w.file, w.size, w.pixels, bytes, int(stride));
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return PictureError::nomemory;
+  config.output.colorspace = d.channels == 4 ? MODE_RGBA : MODE_RGB;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = w.pixels;
+  config.output.u.RGBA.stride = int(stride);
+  config.output.u.RGBA.size = bytes;
+  const VP8StatusCode status = WebPDecode(w.file, w.size, &config);
+  WebPFreeDecBuffer(&config.output);
   // Only the pixels are needed from here on.
   std::free(w.file);
   w.file = nullptr;
-  return done == nullptr ? PictureError::corrupt : PictureError::none;
+  if (status == VP8_STATUS_OUT_OF_MEMORY) return PictureError::nomemory;
+  return status == VP8_STATUS_OK ? PictureError::none : PictureError::corrupt;
 }
 
 }  // namespace
@@ -142,8 +148,17 @@ PictureError webpopen(Decoder& d) {
   if (e != PictureError::none) return e;
   w->animated = f.has_animation;
   d.channels = f.has_alpha || f.has_animation ? 4 : 3;
-  const int64_t pixels = int64_t(d.columns) * d.rows * d.channels;
-  e = withinbudget(d, w->animated ? 2 * pixels : pixels, int64_t(w->size));
+  // Ours, and what libwebp takes besides: a lossless picture is decoded
+  // whole into 4 bytes a pixel first, an animation keeps two canvases and
+  // decodes each frame as large as the canvas at most.
+  const int64_t area = int64_t(d.columns) * d.rows;
+  int64_t need = area * d.channels;
+  if (w->animated) {
+    need = 3 * area * 4;
+  } else if (f.format == 2) {
+    need += 4 * area;
+  }
+  e = withinbudget(d, need, int64_t(w->size));
   if (e != PictureError::none) return e;
   d.row = webprow;
   d.finish = webpfinish;

@@ -174,7 +174,7 @@ TEST_F(Pixraw, KeyFormatGivesTheFactsAlone) {
             "columnas=64\nfilas=48\nraw=x.raw\nnombre=x\n"
             "orden=pixeltriad 1 64 48 x\n");
   o = run({"--formato=clave", "nada.png"});
-  EXPECT_EQ(o.out, "Error al abrir el fichero nada.png\n");
+  EXPECT_EQ(o.out, "Error al abrir el fichero nada.png: no existe\n");
   EXPECT_EQ(o.status, 1);
   o = run({"--formato=json", "muestra.png"});
   EXPECT_EQ(o.out,
@@ -451,7 +451,7 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
     std::string bytes;  // empty: no such file
     const char* message;
   } cases[] = {
-      {"nada.png", "", "Error al abrir el fichero nada.png\n"},
+      {"nada.png", "", "Error al abrir el fichero nada.png: no existe\n"},
       {"texto.png", "hola\n",
        "Error: el fichero texto.png no es una imagen PNG, JPEG, GIF, WebP, BMP "
        "o "
@@ -674,7 +674,7 @@ TEST_F(Pixraw, NamesBecomeVhdlIdentifiers) {
       {".oculta.png", ".oculta", "oculta"},
       {".png", ".png", "png"},
       {"\xe6\x97\xa5\xe6\x9c\xac.png", "\xe6\x97\xa5\xe6\x9c\xac", "imagen"},
-      {"caf\xc3\xa9.png", "caf\xc3\xa9", "caf"},
+      {"caf\xc3\xa9.png", "caf\xc3\xa9", "cafe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
