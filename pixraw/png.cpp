@@ -3,6 +3,7 @@
 // interlaced picture's passes are gathered in a temporary file.
 #include <spng.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "decoder.h"
@@ -28,6 +29,10 @@ struct Png {
   Input* in = nullptr;
   bool ended = false;        // the file ended where libspng wanted more
   ZCheck* zcheck = nullptr;  // the image data inflated to its end
+  int flags = 0;             // libspng's decoding flags
+  bool whole = false;        // decoded whole into image
+  uint8_t* image = nullptr;
+  size_t size = 0;  // of the whole picture, decoded
 };
 
 // libspng lets the end of the file pass inside the last chunk, IEND: the
@@ -90,10 +95,32 @@ PictureError gather(Png& p) {
   }
 }
 
+// The whole picture at its first row.
+PictureError wholerow(Png& p, uint8_t* out) {
+  if (p.image == nullptr) {
+    p.image = static_cast<uint8_t*>(std::malloc(p.size));
+    if (p.image == nullptr) return PictureError::nomemory;
+    const int e = spng_decode_image(p.ctx, p.image, p.size, p.format, p.flags);
+    if (e != 0) return failure(e);
+    p.result = SPNG_EOI;
+  }
+  const size_t n = p.decoded.size();
+  const uint8_t* row = p.image + n * size_t(p.next++);
+  if (p.wide) {
+    std::copy(row, row + n, p.decoded.begin());
+  } else {
+    std::copy(row, row + n, out);
+  }
+  return PictureError::none;
+}
+
 PictureError pngrow(Decoder& d, uint8_t* out) {
   Png& p = *static_cast<Png*>(d.state);
   uint8_t* to = p.wide ? p.decoded.data() : out;
-  if (p.spill.file != nullptr) {
+  if (p.whole) {
+    const PictureError e = wholerow(p, out);
+    if (e != PictureError::none) return e;
+  } else if (p.spill.file != nullptr) {
     if (!p.gathered) {
       const PictureError e = gather(p);
       if (e != PictureError::none) return e;
@@ -126,6 +153,7 @@ void pngfree(Decoder& d) {
   Png* p = static_cast<Png*>(d.state);
   spng_ctx_free(p->ctx);
   zcheckfree(p->zcheck);
+  std::free(p->image);
   spillclose(p->spill);
   delete p;
 }
@@ -192,20 +220,27 @@ PictureError pngopen(Decoder& d) {
       withinbudget(d, 3 * int64_t(size / h.height) + int64_t(chunkcache));
   if (over != PictureError::none) return over;
   p->decoded.resize(size / h.height);
-  int flags = SPNG_DECODE_PROGRESSIVE;
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
-    flags |= SPNG_DECODE_TRNS;
+    p->flags |= SPNG_DECODE_TRNS;
   }
-  e = spng_decode_image(p->ctx, nullptr, 0, p->format, flags);
-  if (e != 0) return failure(e);
   // An eXIf chunk before the image data may say how the picture is turned.
   spng_exif exif{};
   if (spng_get_exif(p->ctx, &exif) == 0) {
     d.orientation = exiforientation(reinterpret_cast<const uint8_t*>(exif.data),
                                     exif.length);
   }
-  if (h.interlace_method != SPNG_INTERLACE_NONE &&
-      !spillopen(p->spill, p->decoded.size())) {
+  // An interlaced picture within the budget is decoded whole by libspng,
+  // which lays its passes out far faster than a temporary file can.
+  const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
+  p->size = size;
+  p->whole = interlaced && withinbudget(d, int64_t(size)) == PictureError::none;
+  d.need = 0;
+  if (!p->whole) {
+    e = spng_decode_image(p->ctx, nullptr, 0, p->format,
+                          p->flags | SPNG_DECODE_PROGRESSIVE);
+    if (e != 0) return failure(e);
+  }
+  if (interlaced && !p->whole && !spillopen(p->spill, p->decoded.size())) {
     return PictureError::spill;
   }
   d.row = pngrow;

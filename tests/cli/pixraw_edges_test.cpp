@@ -5,9 +5,12 @@
 // and the warning for a ROM that fits no board. Files are forged here or
 // made by ImageMagick and libjpeg's own encoder, and the expected samples
 // come from ImageMagick, netpbm or are worked out by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -630,6 +633,71 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
             "P5\n1921 960\n255\n" + std::string(1921 * 960, 'x'));
   EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no cabe"), std::string::npos);
   EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no cabe"), std::string::npos);
+}
+
+// An interlaced picture whose decoded rows pass the budget is gathered in
+// a temporary file, not in memory: a 16384 x 6000 palette PNG of 1 bit,
+// black with every odd row white (Adam7's seventh pass), whose RGB rows
+// would take 281 MiB.
+TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
+  const uint32_t w = 16384, h = 6000;
+  // Each pass: its first column and row, its steps across and down.
+  const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                 {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                 {0, 1, 1, 2}};
+  std::string lines;
+  for (int k = 0; k < 7; ++k) {
+    const uint32_t* p = passes[k];
+    const uint32_t across = (w - p[0] + p[2] - 1) / p[2];
+    const uint32_t down = (h - p[1] + p[3] - 1) / p[3];
+    const std::string row =
+        '\0' + std::string((across + 7) / 8, k == 6 ? '\xff' : '\0');
+    for (uint32_t y = 0; y < down; ++y) lines += row;
+  }
+  uLongf size = compressBound(uLong(lines.size()));
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
+            1);
+  z.resize(size);
+  std::string().swap(lines);
+  writefile(path("entrelazada.png"),
+            "\x89PNG\r\n\x1a\n" +
+                chunk("IHDR", be32(w) + be32(h) +
+                                  std::string("\x01\x03\x00\x00\x01", 5)) +
+                chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
+                chunk("IDAT", z) + chunk("IEND", ""));
+  // A child of our own runs it, so that the children's peak it reads is
+  // pixraw's alone.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
+    l.fsizelimit = rlim_t{400} << 20;  // the temporary file: 281 MiB
+    const Outcome o = launch(l);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    writefile(path("pico"), std::to_string(usage.ru_maxrss));
+    _exit(o.status == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path("entrelazada.raw").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, int64_t(w) * h);
+  // Rows 0 to 3 and the last two, read where they lie.
+  const int fd = open(path("entrelazada.raw").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (uint32_t y : {0u, 1u, 2u, 3u, h - 2, h - 1}) {
+    std::string row(w, '?');
+    ASSERT_EQ(pread(fd, &row[0], w, off_t(y) * w), ssize_t(w));
+    EXPECT_EQ(row, std::string(w, y % 2 ? '\xff' : '\0')) << "row " << y;
+  }
+  close(fd);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(std::stol(file("pico")), 16 * 1024) << "KiB";
+#endif
 }
 
 }  // namespace
