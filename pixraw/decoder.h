@@ -18,7 +18,7 @@ constexpr int maxinputside = 65535;
 /// picture that WebP, a progressive JPEG or a turned photo need, the file
 /// that WebP reads whole): a header may declare anything, and what it
 /// declares is checked against this before anything is allocated.
-constexpr int64_t decodebudget = int64_t{256} << 20;
+constexpr int64_t decodebudget = int64_t{384} << 20;
 
 enum class PictureError {
   none,

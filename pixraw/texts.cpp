@@ -31,7 +31,7 @@ const char* const rawusage[] = {
     "                         texto de siempre\n",
     "   --sin-girar           deja la imagen como esta guardada, sin la\n",
     "                         orientacion que dice su EXIF (JPEG, PNG)\n",
-    " Una imagen que para leerse necesite mas de 256 MiB de memoria (un\n",
+    " Una imagen que para leerse necesite mas de 384 MiB de memoria (un\n",
     " WebP o un JPEG progresivo enormes, o una foto que girar) se rechaza.\n",
     "   -h, --help            muestra esta ayuda\n",
     "   -V, --version         muestra la version\n",

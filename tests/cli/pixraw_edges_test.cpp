@@ -373,7 +373,7 @@ TEST_F(Edges, MemoryBombsAreRefusedBeforeAnythingIsAllocated) {
       "Error: la imagen %s pasa del maximo de 65535x65535 pixeles\n";
   const std::string budget =
       "Error: la imagen %s necesita %d MiB de memoria para leerse, mas que "
-      "los 256 MiB que pixraw se permite\n";
+      "los 384 MiB que pixraw se permite\n";
   const std::string damaged = "Error: la imagen %s esta danada o incompleta\n";
   struct Case {
     const char* command;  // PX stands for pixraw and its options
@@ -636,44 +636,47 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
 }
 
 // An interlaced picture whose decoded rows pass the budget is gathered in
-// a temporary file, not in memory: a 16384 x 6000 palette PNG of 1 bit,
+// a temporary file, not in memory: a 16384 x 9000 palette PNG of 1 bit,
 // black with every odd row white (Adam7's seventh pass), whose RGB rows
-// would take 281 MiB.
+// would take 422 MiB.
 TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
-  const uint32_t w = 16384, h = 6000;
+  const uint32_t w = 16384, h = 9000;
   // Each pass: its first column and row, its steps across and down.
   const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
                                  {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
                                  {0, 1, 1, 2}};
-  std::string lines;
-  for (int k = 0; k < 7; ++k) {
-    const uint32_t* p = passes[k];
-    const uint32_t across = (w - p[0] + p[2] - 1) / p[2];
-    const uint32_t down = (h - p[1] + p[3] - 1) / p[3];
-    const std::string row =
-        '\0' + std::string((across + 7) / 8, k == 6 ? '\xff' : '\0');
-    for (uint32_t y = 0; y < down; ++y) lines += row;
+  {
+    // In a scope of its own: a child forked while the test holds these
+    // would count them in pixraw's peak.
+    std::string lines;
+    for (int k = 0; k < 7; ++k) {
+      const uint32_t* p = passes[k];
+      const uint32_t across = (w - p[0] + p[2] - 1) / p[2];
+      const uint32_t down = (h - p[1] + p[3] - 1) / p[3];
+      const std::string row =
+          '\0' + std::string((across + 7) / 8, k == 6 ? '\xff' : '\0');
+      for (uint32_t y = 0; y < down; ++y) lines += row;
+    }
+    uLongf size = compressBound(uLong(lines.size()));
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+              reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
+              1);
+    z.resize(size);
+    writefile(path("entrelazada.png"),
+              "\x89PNG\r\n\x1a\n" +
+                  chunk("IHDR", be32(w) + be32(h) +
+                                    std::string("\x01\x03\x00\x00\x01", 5)) +
+                  chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
+                  chunk("IDAT", z) + chunk("IEND", ""));
   }
-  uLongf size = compressBound(uLong(lines.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
-            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
-            1);
-  z.resize(size);
-  std::string().swap(lines);
-  writefile(path("entrelazada.png"),
-            "\x89PNG\r\n\x1a\n" +
-                chunk("IHDR", be32(w) + be32(h) +
-                                  std::string("\x01\x03\x00\x00\x01", 5)) +
-                chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
-                chunk("IDAT", z) + chunk("IEND", ""));
   // A child of our own runs it, so that the children's peak it reads is
   // pixraw's alone.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
-    l.fsizelimit = rlim_t{400} << 20;  // the temporary file: 281 MiB
+    l.fsizelimit = rlim_t{600} << 20;  // the temporary file: 422 MiB
     const Outcome o = launch(l);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
