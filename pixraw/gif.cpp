@@ -180,6 +180,8 @@ PictureError frame(Decoder& d, Gif& g) {
   if (left >= 0 && (left + 1) * lzwratio < int64_t(g.width) * g.height) {
     return PictureError::corrupt;
   }
+  const PictureError over = withinbudget(d, int64_t(d.columns) * 4);
+  if (over != PictureError::none) return over;
   g.direct = !f.Interlace && g.width == d.columns && g.height == d.rows;
   d.channels = g.transparent >= 0 || !g.direct ? 4 : 3;
   g.line.resize(size_t(g.width));

@@ -148,6 +148,8 @@ PictureError pnmopen(Decoder& d) {
   d.channels = p->kind == 3 || p->kind == 6 ? 3 : 1;
   p->samples = d.columns * d.channels;
   const size_t width = p->maxval > 255 ? 2 : 1;
+  const PictureError over = withinbudget(d, int64_t(p->samples) * 2);
+  if (over != PictureError::none) return over;
   p->raw.resize(p->kind == 4 ? (size_t(d.columns) + 7) / 8
                              : size_t(p->samples) * width);
   const int64_t left = inputleft(in);

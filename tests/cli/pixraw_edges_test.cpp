@@ -347,6 +347,27 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   }
 }
 
+// The check of a PNG's zlib stream runs on a thread of its own; when no
+// thread can be started it runs on the reading one, with the same verdict.
+TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
+  std::string samples;
+  for (int i = 0; i < 300 * 200; ++i) samples += char(i * 7 % 251);
+  writefile(path("entera.png"), greypng(300, samples));
+  writefile(path("corta.png"), greypng(300, samples, "", 3));
+  for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
+    SCOPED_TRACE(rule);
+    Env env;
+    env.set("LD_PRELOAD", PIXROM_FAULTSHIM);
+    env.set("PIXROM_FAIL", rule);
+    Outcome o = run({"-o", "p", "entera.png"});
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(file("p.raw"), samples);
+    o = run({"-o", "q", "corta.png"});
+    EXPECT_EQ(o.out, "Error: la imagen corta.png esta danada o incompleta\n");
+    EXPECT_EQ(o.status, 1);
+  }
+}
+
 // Headers that claim more than a decode may take are refused before it
 // is taken, by name and through a pipe, within a memory limit (well above
 // the budget, well below what the claims would take) and a deadline.
