@@ -359,9 +359,11 @@ TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
     Env env;
     env.set("LD_PRELOAD", PIXROM_FAULTSHIM);
     env.set("PIXROM_FAIL", rule);
+    // A sanitized build's runtime must then come after the shim.
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
     Outcome o = run({"-o", "p", "entera.png"});
     EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_EQ(file("p.raw"), samples);
+    EXPECT_TRUE(file("p.raw") == samples);
     o = run({"-o", "q", "corta.png"});
     EXPECT_EQ(o.out, "Error: la imagen corta.png esta danada o incompleta\n");
     EXPECT_EQ(o.status, 1);
