@@ -42,6 +42,12 @@ void torow(const uint8_t* in, int channels, int columns, int want,
     std::copy(in, in + size_t(columns) * c, out);
     return;
   }
+  if (c == 3 && want == 1) {
+    // The common case, a colour photo made grey, without the branches.
+    for (int i = 0; i < columns; ++i, in += 3)
+      out[i] = luma(in[0], in[1], in[2]);
+    return;
+  }
   const bool alpha = c == 2 || c == 4, colour = c >= 3;
   for (int i = 0; i < columns; ++i) {
     const uint8_t* s = in + size_t(i) * c;

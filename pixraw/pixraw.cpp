@@ -194,7 +194,8 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
       std::printf(msgspill, image);
       break;
     case PictureError::budget:
-      std::printf(msgbudget, image, static_cast<long long>(d.need >> 20) + 1,
+      std::printf(msgbudget, image,
+                  static_cast<long long>((d.need + (1 << 20) - 1) >> 20),
                   static_cast<long long>(decodebudget >> 20));
       break;
   }

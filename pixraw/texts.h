@@ -62,8 +62,8 @@ constexpr char msgunturned[] =
     "Aviso: la imagen %s lleva la orientacion EXIF %d; se deja como esta "
     "guardada, sin girar\n";
 constexpr char msgfit[] =
-    "Aviso: la ROM de %lld bits no cabe en ninguna placa del proyecto (la "
-    "mayor, %s, tiene %lld bits de RAM de bloques); con --tamano %dx%d cabe "
+    "Aviso: %lld bits de ROM no caben en ninguna placa del proyecto (la "
+    "mayor, %s, tiene %lld bits de RAM de bloques); con --tamano %dx%d caben "
     "en la menor, %s, de %lld bits\n";
 constexpr char keyfit[] = "tamano_sugerido=%dx%d\n";
 

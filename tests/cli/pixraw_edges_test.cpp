@@ -630,9 +630,9 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   Outcome o = run({"foto.pgm"});
   EXPECT_EQ(o.status, 0);
   const std::string warning =
-      "Aviso: la ROM de 96000000 bits no cabe en ninguna placa del proyecto "
+      "Aviso: 96000000 bits de ROM no caben en ninguna placa del proyecto "
       "(la mayor, Basys 3, tiene 1843200 bits de RAM de bloques); con "
-      "--tamano 143x107 cabe en la menor, iCEBreaker, de 122880 bits\n";
+      "--tamano 143x107 caben en la menor, iCEBreaker, de 122880 bits\n";
   EXPECT_NE(o.out.find("  8 bits por pixel: 96000000 bits (12000000 palabras "
                        "de 8 bits)\n" +
                        warning),
@@ -648,14 +648,14 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
       << o.out;
   // The size suggested makes a ROM that fits: no warning.
   o = run({"--tamano", "143x107", "foto.pgm"});
-  EXPECT_EQ(o.out.find("no cabe"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("no caben"), std::string::npos) << o.out;
   // At the largest board's bits exactly it fits, one column more not.
   writefile(path("justa.pgm"),
             "P5\n1920 960\n255\n" + std::string(1920 * 960, 'x'));
   writefile(path("pasada.pgm"),
             "P5\n1921 960\n255\n" + std::string(1921 * 960, 'x'));
-  EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no cabe"), std::string::npos);
-  EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no cabe"), std::string::npos);
+  EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no caben"), std::string::npos);
+  EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no caben"), std::string::npos);
 }
 
 // An interlaced picture whose decoded rows pass the budget is gathered in
