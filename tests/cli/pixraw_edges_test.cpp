@@ -449,19 +449,25 @@ TEST_F(Edges, MemoryBombsAreRefusedBeforeAnythingIsAllocated) {
 }
 
 // Out of memory, the message names the picture: a WebP whose pixels are
-// within the budget but not within the memory limit.
+// within the budget but not within the memory limit. Sanitizers reserve
+// more address space than any limit; their allocator is limited instead.
 TEST_F(Edges, RunningOutOfMemoryNamesThePicture) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
-#endif
   SKIP_WITHOUT_IMAGEMAGICK();
   ASSERT_EQ(shell("IM -size 5000x4000 xc:gray -define webp:lossless=true "
                   "gris.webp")
                 .status,
             0);
   writefile(path("previa.raw"), "anterior");
-  const Outcome o = shell("ulimit -v 65536; exec timeout 60 " + pixraw +
-                          " -o previa gris.webp");
+  Env env;
+#if defined(__SANITIZE_ADDRESS__)
+  env.set("ASAN_OPTIONS",
+          "allocator_may_return_null=1:max_allocation_size_mb=40");
+  const std::string limit;
+#else
+  const std::string limit = "ulimit -v 65536; ";
+#endif
+  const Outcome o =
+      shell(limit + "exec timeout 60 " + pixraw + " -o previa gris.webp");
   EXPECT_EQ(o.out, "Error: no hay memoria para la imagen gris.webp\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(file("previa.raw"), "anterior");
