@@ -7,6 +7,7 @@
 // come from ImageMagick, netpbm or are worked out by hand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -184,9 +185,12 @@ class Edges : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args,
+              rlim_t fsizelimit = testfsizelimit) {
     args.insert(args.begin(), pixraw);
-    Outcome o = launch({pixraw, args, dir});
+    Launch l{pixraw, args, dir};
+    l.fsizelimit = fsizelimit;
+    Outcome o = launch(l);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.signal, 0);
     return o;
@@ -314,11 +318,14 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
       ASSERT_EQ(shell("IM " + std::string(c.make)).status, 0);
     }
     writefile(path("previa.raw"), "anterior");
-    Outcome o = run({"-c", "-o", "previa", c.name});
+    // Far past the largest raw file here, 1.9 MB: a regression that
+    // writes a header's claim fails its write instead.
+    Outcome o = run({"-c", "-o", "previa", c.name}, rlim_t{16} << 20);
     if (c.message != nullptr) {
       EXPECT_EQ(o.out, c.message);
       EXPECT_EQ(o.status, 1);
-      EXPECT_EQ(file("previa.raw"), "anterior");
+      const std::string kept = file("previa.raw");
+      EXPECT_TRUE(kept == "anterior") << kept.size() << " bytes";
       continue;
     }
     EXPECT_EQ(o.status, 0) << o.out;
@@ -652,6 +659,12 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   o = run({"--formato=clave", "-c", "-d", "foto.pgm"});
   EXPECT_NE(o.out.find("tamano_sugerido=233x175\n"), std::string::npos)
       << o.out;
+  // A wide picture is held within 640 columns: at 1 bit, 640 x 5 takes
+  // 3200 bits, far from the 122880 that a wider size could take.
+  writefile(path("ancha.pgm"),
+            "P5\n16384 120\n255\n" + std::string(16384 * 120, 'x'));
+  o = run({"--formato=clave", "-d", "ancha.pgm"});
+  EXPECT_NE(o.out.find("tamano_sugerido=640x5\n"), std::string::npos) << o.out;
   // The size suggested makes a ROM that fits: no warning.
   o = run({"--tamano", "143x107", "foto.pgm"});
   EXPECT_EQ(o.out.find("no caben"), std::string::npos) << o.out;
@@ -700,7 +713,9 @@ TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
                   chunk("IDAT", z) + chunk("IEND", ""));
   }
   // A child of our own runs it, so that the children's peak it reads is
-  // pixraw's alone.
+  // pixraw's alone; a child counts what it holds before it starts pixraw,
+  // so the memory earlier tests freed goes back to the system first.
+  malloc_trim(0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
