@@ -30,6 +30,7 @@ struct Jpeg {
   // An arithmetic-coded scan that met its end with rows still to decode:
   // the first picture row wholly past that point, or -1.
   int zerofed = -1;
+  bool scans = false;          // the picture comes in several scans
   std::vector<uint8_t> plain;  // the first such row, once seen
   int next = 0;                // the next row to hand out
 };
@@ -84,16 +85,21 @@ void nothing(j_decompress_ptr) {}
 
 // The arithmetic decoder takes the end of a scan's data for zero bits, as
 // the standard has it (an encoder leaves out the zero bytes at the end),
-// and says nothing. Reaching it with more than a row of blocks to go is
-// noted: what follows must then be what zero bits give a picture that is
-// plain there, a single colour.
+// and says nothing. Reaching it before the last row of blocks is noted:
+// the rows of blocks after the one it was met in must then be what zero
+// bits give a picture that is plain there, a single colour. Called before
+// each row of blocks is read, so input_iMCU_row is the first row read
+// wholly from zeros; its first pixel row is left out, as the upsampling
+// of colour mixes the row above into it. A file of several scans is left
+// alone: its scans of fine detail end early wherever the picture has none,
+// and what zero bits mean there cannot be seen in its rows.
 void watch(j_common_ptr c) {
   j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(c);
   Jpeg& j = of(c);
-  if (!info->arith_code || info->unread_marker == 0) return;
-  if (info->input_iMCU_row + 1 >= info->total_iMCU_rows) return;
+  if (!info->arith_code || info->unread_marker == 0 || j.scans) return;
+  if (info->input_iMCU_row >= info->total_iMCU_rows) return;
   const int height = info->max_v_samp_factor * DCTSIZE;
-  const int row = int(info->input_iMCU_row + 1) * height;
+  const int row = int(info->input_iMCU_row) * height + 1;
   if (j.zerofed < 0 || row < j.zerofed) j.zerofed = row;
 }
 
@@ -228,6 +234,7 @@ PictureError header(Decoder& d, Jpeg& j) {
       (left + 1) * huffmanratio < int64_t(d.columns) * d.rows) {
     return PictureError::corrupt;
   }
+  j.scans = jpeg_has_multiple_scans(&j.info);
   const PictureError over = withinbudget(d, memoryneeded(j.info));
   if (over != PictureError::none) return over;
   // libjpeg refuses, rather than allocates, whatever the estimate missed.

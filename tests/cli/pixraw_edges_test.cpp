@@ -240,6 +240,10 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
       jpegof(std::string(800 * 800, '\0'), 800, 800, 1, true, false);
   const size_t scan = marker(arith, 0xda), scanp = marker(arithp, 0xda);
   const std::string baseline = jpegof(grey, w, h, 1, false, false);
+  std::string smooth;
+  for (int i = 0; i < 333 * 77; ++i) {
+    smooth += std::string{char(i % 333 * 255 / 332), char(i / 333 * 3), '\x40'};
+  }
   const std::string palette = std::string(
       "\x00\x00\x00\x00\x55\x55\x55\x00"
       "\xaa\xaa\xaa\x00\xff\xff\xff\x00",
@@ -270,6 +274,9 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
       // Arithmetic coding, whole: ImageMagick's libjpeg decodes it alike.
       {"arith.jpg", arith, "", "IM arith.jpg rgb:ref.raw", "", nullptr},
       {"arithp.jpg", arithp, "", "IM arithp.jpg rgb:ref.raw", "", nullptr},
+      // A smooth picture, whose scans of fine detail end at their start.
+      {"suave.jpg", jpegof(smooth, 333, 77, 3, true, true), "",
+       "IM suave.jpg rgb:ref.raw", "", nullptr},
       // A black picture, whose scan ends, zero bytes left out, near its
       // start: what zero bits give is the rest of the picture.
       {"black.jpg", black, "", "", std::string(3 * 800 * 800, '\0'), nullptr},
@@ -302,12 +309,16 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
        "", "", "",
        "Error: pixraw no lee la imagen fuera.gif: es un GIF cuyo primer "
        "fotograma se sale de su pantalla\n"},
-      // Damage that libjpeg-turbo lets pass without a warning.
+      // Damage in arithmetic-coded scans.
       {"cortada.jpg", arith.substr(0, scan + 400) + arith.substr(scan + 1400),
        "", "", "", "Error: la imagen cortada.jpg esta danada o incompleta\n"},
       {"cortadap.jpg",
        arithp.substr(0, scanp + 400) + arithp.substr(scanp + 1400), "", "", "",
        "Error: la imagen cortadap.jpg esta danada o incompleta\n"},
+      // The last 1000 bytes of the scan cut off, its end marker kept: the
+      // decoder meets the end early and would make zeros of the rest.
+      {"cola.jpg", arith.substr(0, arith.size() - 1002) + "\xff\xd9", "", "",
+       "", "Error: la imagen cola.jpg esta danada o incompleta\n"},
       {"enorme.jpg", reframed(arith, -1, -1, 16384, 16384), "", "", "",
        "Error: la imagen enorme.jpg esta danada o incompleta\n"},
   };
