@@ -1,6 +1,7 @@
 // The floor for pixraw: a PNG (libspng) or a JPEG (libjpeg-turbo) decoded
 // by its library alone, with its default checks, and its samples written
-// as they come through stdio, grey for a grey picture and RGB for a
+// as they come through stdio (an interlaced PNG once the library has
+// decoded it whole), grey for a grey picture and RGB for a
 // colour one.
 //
 //   libraw PICTURE RAWFILE
@@ -21,7 +22,17 @@ bool png(FILE* in, FILE* out) {
   const int fmt =
       h.color_type == SPNG_COLOR_TYPE_GRAYSCALE ? SPNG_FMT_G8 : SPNG_FMT_RGB8;
   size_t size = 0;
-  ok = ok && spng_decoded_image_size(ctx, fmt, &size) == 0 &&
+  ok = ok && spng_decoded_image_size(ctx, fmt, &size) == 0;
+  if (ok && h.interlace_method != SPNG_INTERLACE_NONE) {
+    // Interlaced rows come a pass at a time: the library lays the whole
+    // picture out itself.
+    std::vector<unsigned char> image(size);
+    ok = spng_decode_image(ctx, image.data(), size, fmt, 0) == 0 &&
+         std::fwrite(image.data(), 1, size, out) == size;
+    spng_ctx_free(ctx);
+    return ok;
+  }
+  ok = ok &&
        spng_decode_image(ctx, nullptr, 0, fmt, SPNG_DECODE_PROGRESSIVE) == 0;
   std::vector<unsigned char> row(ok ? size / h.height : 0);
   int e = 0;

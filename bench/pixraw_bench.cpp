@@ -1,8 +1,10 @@
 // Times pixraw against ImageMagick's convert, netpbm and the library alone
 // (the libraw program) on 4000 x 3000 pictures drawn here, a photo-like
-// scene and noise, as PNG and JPEG: medians of interleaved runs, ratios to
-// the library alone, peak memory. Then pixraw's peak memory on the largest
-// picture it takes, 16384 x 16384.
+// scene and noise, as PNG (plain and interlaced) and JPEG: medians of
+// interleaved runs, ratios to the library alone, peak memory; a colour
+// picture made grey, and dithered, against the library's own colour
+// decoding. Then pixraw's peak memory on the largest picture it takes,
+// 16384 x 16384.
 //
 //   pixrawbench PIXRAW LIBRAW [RUNS] [FOLDER]
 #include <png.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +57,35 @@ std::vector<unsigned char> scene(int w, int h, int channels, bool noise) {
     }
   }
   return out;
+}
+
+// Adam7 needs libpng's own writer; the simplified one writes no
+// interlaced files.
+bool writeinterlaced(const std::string& name, int w, int h, int channels,
+                     const std::vector<unsigned char>& samples) {
+  FILE* f = std::fopen(name.c_str(), "wb");
+  if (f == nullptr) return false;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
+               channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    rows[size_t(y)] = const_cast<png_bytep>(&samples[size_t(y) * w * channels]);
+  }
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
 }
 
 bool writepng(const std::string& name, int w, int h, int channels,
@@ -101,11 +133,15 @@ struct Picture {
   const char* file;
   int channels;
   bool noise;
+  bool interlaced;
+  const char* option;  // pixraw's: -c for colour, -d to dither, "" grey
 };
 
-void timepicture(const Picture& p, const std::string& pixraw,
-                 const std::string& libraw, int runs, const std::string& dir) {
-  const bool colour = p.channels == 3;
+// The median time of pixraw's runs.
+double timepicture(const Picture& p, const std::string& pixraw,
+                   const std::string& libraw, int runs,
+                   const std::string& dir) {
+  const bool colour = std::string(p.option) == "-c";
   const bool isjpeg = std::string(p.file).find(".jpg") != std::string::npos;
   std::vector<std::vector<std::string>> commands = {
       {libraw, p.file, "lib.raw"},
@@ -116,7 +152,7 @@ void timepicture(const Picture& p, const std::string& pixraw,
        std::string(isjpeg ? "jpegtopnm " : "pngtopnm ") + p.file +
            " > nb.pnm 2>/dev/null"},
   };
-  if (colour) commands[1].insert(commands[1].begin() + 1, "-c");
+  if (*p.option) commands[1].insert(commands[1].begin() + 1, p.option);
   const char* const outputs[] = {"lib.raw", "px.raw", "im.raw", "nb.pnm"};
   std::vector<std::vector<double>> times(commands.size());
   std::vector<long> peak(commands.size(), 0);
@@ -132,6 +168,9 @@ void timepicture(const Picture& p, const std::string& pixraw,
       peak[which] = std::max(peak[which], r.maxrsskib);
     }
   }
+  // The library alone gives the picture's own samples: only a run that
+  // keeps them can equal it.
+  const bool keeps = colour || p.channels == 1;
   const bool same = readtext(dir + "/px.raw") == readtext(dir + "/lib.raw");
   const double base = median(times[0]);
   std::printf(
@@ -139,7 +178,10 @@ void timepicture(const Picture& p, const std::string& pixraw,
       "MB | %s |\n",
       p.label, base * 1e3, median(times[1]) / base, median(times[2]) / base,
       median(times[3]) / base, (peak[1] + 512) / 1024, (peak[0] + 512) / 1024,
-      same ? "iguales" : "DISTINTOS");
+      !keeps ? "-"
+      : same ? "iguales"
+             : "DISTINTOS");
+  return median(times[1]);
 }
 
 }  // namespace
@@ -156,17 +198,24 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   const int w = 4000, h = 3000;
   const Picture pictures[] = {
-      {"foto PNG, gris", "foto-gris.png", 1, false},
-      {"foto PNG, color", "foto-color.png", 3, false},
-      {"ruido PNG, color", "ruido-color.png", 3, true},
-      {"JPEG q90, gris", "foto-gris.jpg", 1, false},
-      {"JPEG q90, color", "foto-color.jpg", 3, false},
+      {"foto PNG, gris", "foto-gris.png", 1, false, false, ""},
+      {"foto PNG, color", "foto-color.png", 3, false, false, "-c"},
+      {"foto PNG a gris", "foto-color.png", 3, false, false, ""},
+      {"  y --difuminado", "foto-color.png", 3, false, false, "-d"},
+      {"ruido PNG, color", "ruido-color.png", 3, true, false, "-c"},
+      {"entrelazada, gris", "entrelazada-gris.png", 1, false, true, ""},
+      {"entrelazada, color", "entrelazada-color.png", 3, false, true, "-c"},
+      {"JPEG q90, gris", "foto-gris.jpg", 1, false, false, ""},
+      {"JPEG q90, color", "foto-color.jpg", 3, false, false, "-c"},
   };
   for (const Picture& p : pictures) {
-    const auto samples = scene(w, h, p.channels, p.noise);
     const std::string name = dir + "/" + p.file;
+    if (std::filesystem::exists(name)) continue;
+    const auto samples = scene(w, h, p.channels, p.noise);
     const bool ok = std::string(p.file).find(".jpg") != std::string::npos
                         ? writejpeg(name, w, h, p.channels, samples)
+                    : p.interlaced
+                        ? writeinterlaced(name, w, h, p.channels, samples)
                         : writepng(name, w, h, p.channels, samples, false);
     if (!ok) {
       std::printf("No se puede escribir %s\n", name.c_str());
@@ -181,7 +230,12 @@ int main(int argc, char** argv) {
       "| imagen             | lib ms | pixraw | convert | netpbm | lib | "
       "memoria pixraw / lib | raw |\n"
       "|---|---:|---:|---:|---:|---:|---:|---|\n");
-  for (const Picture& p : pictures) timepicture(p, pixraw, libraw, runs, dir);
+  std::vector<double> pixrawtimes;
+  for (const Picture& p : pictures) {
+    pixrawtimes.push_back(timepicture(p, pixraw, libraw, runs, dir));
+  }
+  std::printf("\n--difuminado / sin el (foto PNG a gris): %.2f\n",
+              pixrawtimes[3] / pixrawtimes[2]);
   // The largest picture: its raw file is 256 MiB, pixraw's memory stays
   // that of a few rows.
   const int side = 16384;

@@ -1,4 +1,4 @@
-// BMP of our own, as the formats have no Debian library: 1, 4 and 8 bits
+// BMP of our own, as the formats have no Debian library: 1, 2, 4 and 8 bits
 // through a palette, 16, 24 and 32 bits with the usual layouts or bit
 // fields, rows stored bottom-up or top-down. The pixel data must all be
 // there before a row is made; compressed variants are named, not read.
@@ -180,8 +180,13 @@ PictureError header(Decoder& d, Bmp& b) {
     const size_t n = compression == 3 ? 12 : 16;
     if (inputread(*d.in, h + 54, n) != n) return PictureError::corrupt;
   }
-  const bool bits = b.bits == 1 || b.bits == 4 || b.bits == 8 || b.bits == 16 ||
-                    b.bits == 24 || b.bits == 32;
+  if (b.bits == 64) {
+    // Sixteen bits a channel, in linear light: a kind of its own.
+    d.variant = "un BMP de 64 bits";
+    return PictureError::unsupported;
+  }
+  const bool bits = b.bits == 1 || b.bits == 2 || b.bits == 4 || b.bits == 8 ||
+                    b.bits == 16 || b.bits == 24 || b.bits == 32;
   if (le(h + 26, 2) != 1 || !bits || !layout(b, compression, masks, dib)) {
     return PictureError::corrupt;
   }
@@ -211,7 +216,10 @@ PictureError bmpopen(Decoder& d) {
   PictureError e = header(d, *b);
   if (e != PictureError::none) return e;
   d.channels = b->mask[3] != 0 ? 4 : 3;
-  b->raw.resize((size_t(d.columns) * b->bits + 31) / 32 * 4);
+  const int64_t stored = (int64_t(d.columns) * b->bits + 31) / 32 * 4;
+  e = withinbudget(d, stored);
+  if (e != PictureError::none) return e;
+  b->raw.resize(size_t(stored));
   const int64_t pixels = int64_t(b->raw.size()) * d.rows;
   if (d.in->size >= 0 && d.in->size < b->data + pixels) {
     return PictureError::corrupt;

@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -62,6 +63,54 @@ PictureError decoderopen(Decoder& d, Input& in) {
     return f.open(d);
   }
   return PictureError::notimage;
+}
+
+PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held) {
+  if (bytes >= 0 && held >= 0 && bytes <= decodebudget - held) {
+    return PictureError::none;
+  }
+  d.need = bytes < 0 || held < 0 ? INT64_MAX : bytes + held;
+  return PictureError::budget;
+}
+
+PictureError withincap(const Decoder& d) {
+  return d.columns > maxinputside || d.rows > maxinputside
+             ? PictureError::toolarge
+             : PictureError::none;
+}
+
+namespace {
+
+uint32_t tiffword(const uint8_t* b, bool big, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    v |= uint32_t(b[big ? i : n - 1 - i]) << (8 * (n - 1 - i));
+  }
+  return v;
+}
+
+}  // namespace
+
+// Only the first directory's tag 0x0112, a SHORT, is wanted: no EXIF
+// library is needed for one number.
+int exiforientation(const uint8_t* t, size_t n) {
+  if (n < 8) return 1;
+  const bool big = t[0] == 'M' && t[1] == 'M';
+  if (!big && !(t[0] == 'I' && t[1] == 'I')) return 1;
+  if (tiffword(t + 2, big, 2) != 42) return 1;
+  const uint32_t ifd = tiffword(t + 4, big, 4);
+  if (ifd > n - 2 || ifd < 8) return 1;
+  const uint32_t entries = tiffword(t + ifd, big, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t at = size_t(ifd) + 2 + 12 * size_t(i);
+    if (at + 12 > n) return 1;
+    if (tiffword(t + at, big, 2) != 0x0112) continue;
+    const uint32_t value = tiffword(t + at + 8, big, 2);
+    const bool shortone =
+        tiffword(t + at + 2, big, 2) == 3 && tiffword(t + at + 4, big, 4) == 1;
+    return shortone && value >= 1 && value <= 8 ? int(value) : 1;
+  }
+  return 1;
 }
 
 void decoderfree(Decoder& d) {

@@ -14,6 +14,12 @@
 /// brings a larger picture within it.
 constexpr int maxinputside = 65535;
 
+/// Most bytes the decoding of one picture may take for itself (the whole
+/// picture that WebP, a progressive JPEG or a turned photo need, the file
+/// that WebP reads whole): a header may declare anything, and what it
+/// declares is checked against this before anything is allocated.
+constexpr int64_t decodebudget = int64_t{384} << 20;
+
 enum class PictureError {
   none,
   notimage,     // no format pixraw knows
@@ -22,7 +28,8 @@ enum class PictureError {
   toolarge,     // past maxinputside
   corrupt,      // damaged or truncated
   nomemory,
-  spill,  // the temporary file of an interlaced picture failed
+  spill,   // the temporary file of an interlaced picture failed
+  budget,  // decoding it would take more than decodebudget
 };
 
 struct Decoder {
@@ -30,6 +37,9 @@ struct Decoder {
   int channels = 0;               // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   bool animated = false;          // more frames follow the one decoded
   const char* variant = nullptr;  // what an unsupported file is
+  char kind[48] = {};             // room for a variant worded here
+  int64_t need = 0;               // bytes asked for past decodebudget
+  int orientation = 1;            // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
   /// The next row, columns x channels samples.
@@ -44,6 +54,17 @@ struct Decoder {
 /// header declares before any pixel is decoded.
 PictureError decoderopen(Decoder& d, Input& in);
 void decoderfree(Decoder& d);
+
+/// Whether the decoding may allocate `bytes` more, past the `held` it
+/// already has; records what it would need when not.
+PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held = 0);
+
+/// Both sides within maxinputside.
+PictureError withincap(const Decoder& d);
+
+/// The orientation tag of an EXIF block (a TIFF header and its first
+/// directory), 1 when it has none or it is damaged.
+int exiforientation(const uint8_t* tiff, size_t n);
 
 /// The formats, each opened on an Input whose first bytes are its own.
 PictureError pnmopen(Decoder& d);

@@ -167,14 +167,21 @@ PictureError frame(Decoder& d, Gif& g) {
   g.width = f.Width;
   g.height = f.Height;
   g.colours = f.ColorMap != nullptr ? f.ColorMap : g.file->SColorMap;
-  if (g.colours == nullptr || g.width <= 0 || g.height <= 0 ||
-      g.left + g.width > d.columns || g.top + g.height > d.rows) {
+  if (g.colours == nullptr || g.width <= 0 || g.height <= 0) {
     return PictureError::corrupt;
+  }
+  // Readers differ on such a frame (cut to the screen, or the screen
+  // grown to it): it is named rather than guessed at.
+  if (g.left + g.width > d.columns || g.top + g.height > d.rows) {
+    d.variant = "un GIF cuyo primer fotograma se sale de su pantalla";
+    return PictureError::unsupported;
   }
   const int64_t left = inputleft(*d.in);
   if (left >= 0 && (left + 1) * lzwratio < int64_t(g.width) * g.height) {
     return PictureError::corrupt;
   }
+  const PictureError over = withinbudget(d, int64_t(d.columns) * 4);
+  if (over != PictureError::none) return over;
   g.direct = !f.Interlace && g.width == d.columns && g.height == d.rows;
   d.channels = g.transparent >= 0 || !g.direct ? 4 : 3;
   g.line.resize(size_t(g.width));

@@ -43,15 +43,28 @@ std::wstring widename(const char* utf8) {
 bool inputopen(Input& in, const char* name) {
 #if defined(_WIN32)
   in.fd = _wopen(widename(name).c_str(), _O_RDONLY | _O_BINARY);
+  in.error = in.fd < 0 ? errno : 0;
   struct _stat64 st;
+  // Windows refuses to open a folder as it refuses a file it may not read.
+  if (in.fd < 0 && _wstat64(widename(name).c_str(), &st) == 0 &&
+      (st.st_mode & _S_IFDIR)) {
+    in.error = EISDIR;
+  }
   if (in.fd >= 0 && _fstat64(in.fd, &st) == 0 && (st.st_mode & _S_IFREG)) {
     in.size = st.st_size;
   }
 #else
   in.fd = open(name, O_RDONLY | O_CLOEXEC);
+  in.error = in.fd < 0 ? errno : 0;
   struct stat st;
   if (in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode)) {
     in.size = st.st_size;
+  }
+  // A folder opens for reading, and every read of it fails.
+  if (in.fd >= 0 && fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(in.fd);
+    in.fd = -1;
+    in.error = EISDIR;
   }
 #endif
   in.buffer.resize(inputblock);

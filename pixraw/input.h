@@ -19,9 +19,11 @@ struct Input {
   int64_t taken = 0;           // bytes handed out so far
   bool failed = false;         // a read failed: the file ends there
   const char* name = nullptr;  // as opened, for a codec that opens it again
+  int error = 0;               // why it could not be opened: an errno value
 };
 
-/// Opens a picture by its name (UTF-8 on Windows); false when it cannot.
+/// Opens a picture by its name (UTF-8 on Windows); false when it cannot,
+/// or when it is a folder (EISDIR then), with the reason in in.error.
 bool inputopen(Input& in, const char* name);
 void inputclose(Input& in);
 

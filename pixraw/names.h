@@ -9,7 +9,8 @@
 /// end at '/', and on Windows at '\' too, as the ROM tools' do.
 std::string picturename(const std::string& path);
 
-/// The name made a VHDL identifier: letters and digits kept, every other
+/// The name made a VHDL identifier: accented letters made their base
+/// letters (a for \u00e1, n for \u00f1), letters and digits kept, every other
 /// run of characters one '_', none at either end, a letter in front of a
 /// leading digit; "imagen" when nothing is left.
 std::string identifier(const std::string& name);

@@ -42,6 +42,12 @@ void torow(const uint8_t* in, int channels, int columns, int want,
     std::copy(in, in + size_t(columns) * c, out);
     return;
   }
+  if (c == 3 && want == 1) {
+    // The common case, a colour photo made grey, without the branches.
+    for (int i = 0; i < columns; ++i, in += 3)
+      out[i] = luma(in[0], in[1], in[2]);
+    return;
+  }
   const bool alpha = c == 2 || c == 4, colour = c >= 3;
   for (int i = 0; i < columns; ++i) {
     const uint8_t* s = in + size_t(i) * c;
@@ -105,33 +111,51 @@ void onebitinit(OneBit& b, int columns, int channels) {
   b.width = size_t(columns);
   b.channels = size_t(channels);
   // One slot of margin on either side.
-  b.here.assign((b.width + 2) * b.channels, 0.0f);
-  b.below.assign(b.here.size(), 0.0f);
+  b.here.assign((b.width + 2) * b.channels, 0);
+  b.below.assign(b.here.size(), 0);
 }
 
-void onebitrow(OneBit& b, uint8_t* line) {
+namespace {
+
+constexpr int fraction = 16;  // bits of an error below one level
+
+// A sixteenth of an error, rounded down (an arithmetic shift, as GCC and
+// Clang make >> of a negative number).
+int32_t sixteenths(int32_t e, int32_t n) { return (e * n) >> 4; }
+
+void ditherchannel(OneBit& b, uint8_t* line, size_t k) {
   const size_t c = b.channels;
-  const float threshold = float(b.threshold);
+  const int32_t threshold = int32_t(b.threshold) << fraction;
+  const int32_t full = int32_t{255} << fraction;
+  const uint8_t black = b.invert ? 255 : 0, white = b.invert ? 0 : 255;
+  int32_t* here = b.here.data();
+  int32_t* below = b.below.data();
+  // The error that goes right, carried rather than stored and read back.
+  int32_t right = 0;
+  for (size_t x = 0, at = c + k; x < b.width; ++x, at += c) {
+    uint8_t& v = line[x * c + k];
+    const int32_t old = (int32_t(v) << fraction) + here[at] + right;
+    const bool on = old >= threshold;
+    const int32_t e = old - (on ? full : 0);
+    v = on ? white : black;
+    right = sixteenths(e, 7);
+    below[at - c] += sixteenths(e, 3);
+    below[at] += sixteenths(e, 5);
+    below[at + c] += sixteenths(e, 1);
+  }
+}
+
+}  // namespace
+
+void onebitrow(OneBit& b, uint8_t* line) {
   const uint8_t black = b.invert ? 255 : 0, white = b.invert ? 0 : 255;
   if (!b.dither) {
-    for (size_t i = 0; i < b.width * c; ++i) {
+    for (size_t i = 0; i < b.width * b.channels; ++i) {
       line[i] = line[i] >= b.threshold ? white : black;
     }
     return;
   }
-  std::fill(b.below.begin(), b.below.end(), 0.0f);
-  for (size_t x = 0; x < b.width; ++x) {
-    for (size_t k = 0; k < c; ++k) {
-      const size_t at = (x + 1) * c + k;
-      const float old = line[x * c + k] + b.here[at];
-      const bool on = old >= threshold;
-      const float e = old - (on ? 255.0f : 0.0f);
-      line[x * c + k] = on ? white : black;
-      b.here[at + c] += e * 7 / 16;
-      b.below[at - c] += e * 3 / 16;
-      b.below[at] += e * 5 / 16;
-      b.below[at + c] += e * 1 / 16;
-    }
-  }
+  std::fill(b.below.begin(), b.below.end(), 0);
+  for (size_t k = 0; k < b.channels; ++k) ditherchannel(b, line, k);
   b.here.swap(b.below);
 }

@@ -46,12 +46,14 @@ bool resizenext(Resize& r, int j, uint8_t* out);
 
 /// One bit a sample: at or past the threshold white (255), else black (0),
 /// with Floyd-Steinberg error diffusion when dithering; inverted on ask.
+/// Errors are kept in 65536ths of a level, whole numbers, so that each
+/// pixel's depends on the last one's through integer steps alone.
 struct OneBit {
   int threshold = 128;
   bool dither = false;
   bool invert = false;
   size_t width = 0, channels = 0;
-  std::vector<float> here, below;  // errors for this row and the next
+  std::vector<int32_t> here, below;  // errors for this row and the next
 };
 
 void onebitinit(OneBit& b, int columns, int channels);

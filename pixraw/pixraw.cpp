@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "commit.h"
 #include "console.h"
+#include "fit.h"
 #include "iomessages.h"
 #include "names.h"
+#include "orient.h"
 #include "palettefile.h"
 #include "picture.h"
 #include "quantise.h"
@@ -23,8 +26,9 @@ struct Options {
   RawSteps steps;
   bool keys = false;  // the facts as clave=valor lines, for scripts
   bool resize = false;
-  std::string base;   // empty: from the picture's name
-  std::string given;  // the name the base was made from
+  bool keepturn = false;  // the picture as stored, whatever EXIF says
+  std::string base;       // empty: from the picture's name
+  std::string given;      // the name the base was made from
   const char* image = nullptr;
   int colours = 0;                   // --paleta's N; 0 without a palette
   const char* onebitonly = nullptr;  // an option of one bit a pixel given
@@ -148,6 +152,9 @@ int takeoption(int ch, const char* arg, Options& o) {
     case 'V':
       std::printf(pixrawversion, PIXROM_VERSION);
       return 0;
+    case 'g':
+      o.keepturn = true;
+      return -1;
     case 't':
       if (!parsesize(arg, o.steps.columns, o.steps.rows)) {
         std::printf(msgsize, arg, maxside);
@@ -170,6 +177,7 @@ int parse(int argc, char** argv, Options& o) {
       {"salida", required_argument, nullptr, 'o'},
       {"formato", required_argument, nullptr, 'f'},
       {"paleta", required_argument, nullptr, 'p'},
+      {"sin-girar", no_argument, nullptr, 'g'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -188,6 +196,7 @@ int parse(int argc, char** argv, Options& o) {
   if (!palettealone(o)) return 1;
   if (optind != argc - 1) {
     if (optind >= argc) std::fputs(msgnoimage, stdout);
+    if (optind < argc - 1) std::printf(msgextra, argv[optind + 1]);
     printusage();
     return 1;
   }
@@ -225,6 +234,38 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
     case PictureError::spill:
       std::printf(msgspill, image);
       break;
+    case PictureError::budget:
+      std::printf(msgbudget, image,
+                  static_cast<long long>((d.need + (1 << 20) - 1) >> 20),
+                  static_cast<long long>(decodebudget >> 20));
+      break;
+  }
+}
+
+// A ROM past every board the project knows: a size that fits the
+// smallest, for the ROM of the command suggested.
+void sayfit(const RawSteps& s, bool keys) {
+  const int bitsperpixel = (s.onebit ? 1 : 8) * s.channels;
+  const long long bits =
+      static_cast<long long>(s.columns) * s.rows * bitsperpixel;
+  if (bits <= largestboard.bits) return;
+  int c = 0, r = 0;
+  fittingsize(s.columns, s.rows, bitsperpixel, c, r);
+  if (keys) {
+    std::printf(keyfit, c, r);
+    return;
+  }
+  std::printf(msgfit, bits, largestboard.name,
+              static_cast<long long>(largestboard.bits), c, r,
+              smallestboard.name, static_cast<long long>(smallestboard.bits));
+}
+
+void sayturn(const Options& o, const Decoder& d) {
+  if (o.keepturn) {
+    std::printf(msgunturned, o.image, d.orientation);
+  } else {
+    std::printf(msgturned, o.image, d.orientation,
+                orientationwords(d.orientation));
   }
 }
 
@@ -253,9 +294,11 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
                                 std::to_string(s.rows) + ' ' + o.base;
     std::printf(keycommand, command.c_str());
     std::printf(keymemcommand, mem.c_str());
+    sayfit(s, true);
     return;
   }
   std::printf(msgpicture, o.image, d.columns, d.rows);
+  if (d.orientation != 1) sayturn(o, d);
   if (d.animated) std::printf(msgframes, o.image);
   if (o.base != o.given) {
     std::printf(msgrenamed, o.given.c_str(), o.base.c_str());
@@ -271,6 +314,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
   const long long pixels = static_cast<long long>(s.columns) * s.rows;
   std::printf(msgbits, s.channels == 3 ? ", por cada plano de color" : "",
               pixels, s.rows, s.columns, 8 * pixels, pixels);
+  sayfit(s, false);
 }
 
 // The picture's size checked against the caps; the raw file's set.
@@ -298,6 +342,8 @@ int decoded(Options& o, Decoder& d) {
   const RawResult r = writerawfile(d, o.steps, rawname);
   if (r.picture != PictureError::none) {
     sayerror(r.picture, d, o);
+  } else if (!r.created && r.error != 0) {
+    std::printf(msgcreatewhy, rawname.c_str(), reasonof(r.error));
   } else if (!r.created) {
     std::printf(msgcreate, rawname.c_str());
   } else if (!r.written) {
@@ -374,7 +420,8 @@ int indexed(Options& o, Decoder& d, const std::string& rawname) {
 
 int convert(Options& o, Input& in) {
   Decoder d;
-  const PictureError e = decoderopen(d, in);
+  PictureError e = decoderopen(d, in);
+  if (e == PictureError::none && !o.keepturn) e = orientapply(d);
   int status = 1;
   if (e != PictureError::none) {
     sayerror(e, d, o);
@@ -385,16 +432,31 @@ int convert(Options& o, Input& in) {
   return status;
 }
 
+const char* picture = nullptr;
+std::new_handler outofmemory = nullptr;
+
+// An allocation that fails outside the paths that check for it: the
+// picture named, then the ROM tools' own last resort, which removes the
+// temporary file and ends the run.
+void picturememory() {
+  std::printf(msgnomemory, picture);
+  std::fflush(stdout);
+  if (outofmemory != nullptr) outofmemory();
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int32_t pixraw2raw(int argc, char** argv) {
   Options o;
   const int ended = parse(argc, argv, o);
   if (ended >= 0) return stdoutstatus(ended);
+  picture = o.image;
+  outofmemory = std::set_new_handler(picturememory);
   Input in;
   int status = 1;
   if (!inputopen(in, o.image)) {
-    std::printf(msgrawopen, o.image);
+    std::printf(msgopenwhy, o.image, reasonof(in.error));
   } else {
     status = convert(o, in);
   }

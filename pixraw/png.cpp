@@ -3,9 +3,11 @@
 // interlaced picture's passes are gathered in a temporary file.
 #include <spng.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "decoder.h"
+#include "zcheck.h"
 
 namespace {
 
@@ -25,14 +27,21 @@ struct Png {
   int next = 0;           // the next row to hand out
   int result = 0;         // what the last row's decoding said
   Input* in = nullptr;
-  bool ended = false;  // the file ended where libspng wanted more
+  bool ended = false;        // the file ended where libspng wanted more
+  ZCheck* zcheck = nullptr;  // the image data inflated to its end
+  int flags = 0;             // libspng's decoding flags
+  bool whole = false;        // decoded whole into image
+  uint8_t* image = nullptr;
+  size_t size = 0;  // of the whole picture, decoded
 };
 
 // libspng lets the end of the file pass inside the last chunk, IEND: the
 // file is damaged all the same.
 int readpng(spng_ctx*, void* user, void* to, size_t n) {
   Png& p = *static_cast<Png*>(user);
-  if (inputread(*p.in, to, n) == n) return 0;
+  const size_t got = inputread(*p.in, to, n);
+  zcheckfeed(p.zcheck, static_cast<const uint8_t*>(to), got);
+  if (got == n) return 0;
   p.ended = true;
   return SPNG_IO_EOF;
 }
@@ -62,10 +71,18 @@ PictureError decodeone(Png& p) {
 }
 
 // Each pass row lands on its picture row among the earlier passes' pixels.
+// When the last passes are empty, as in a picture one row high, the row
+// that ends the image is not the last one decoded: libspng then says so
+// when asked for the next row.
 PictureError gather(Png& p) {
   for (;;) {
     spng_row_info info{};
-    if (spng_get_row_info(p.ctx, &info) != 0) return PictureError::corrupt;
+    const int next = spng_get_row_info(p.ctx, &info);
+    if (next == SPNG_EOI) {
+      p.result = SPNG_EOI;
+      return PictureError::none;
+    }
+    if (next != 0) return PictureError::corrupt;
     if (!spillget(p.spill, int(info.row_num), p.decoded.data())) {
       return PictureError::spill;
     }
@@ -78,10 +95,32 @@ PictureError gather(Png& p) {
   }
 }
 
+// The whole picture at its first row.
+PictureError wholerow(Png& p, uint8_t* out) {
+  if (p.image == nullptr) {
+    p.image = static_cast<uint8_t*>(std::malloc(p.size));
+    if (p.image == nullptr) return PictureError::nomemory;
+    const int e = spng_decode_image(p.ctx, p.image, p.size, p.format, p.flags);
+    if (e != 0) return failure(e);
+    p.result = SPNG_EOI;
+  }
+  const size_t n = p.decoded.size();
+  const uint8_t* row = p.image + n * size_t(p.next++);
+  if (p.wide) {
+    std::copy(row, row + n, p.decoded.begin());
+  } else {
+    std::copy(row, row + n, out);
+  }
+  return PictureError::none;
+}
+
 PictureError pngrow(Decoder& d, uint8_t* out) {
   Png& p = *static_cast<Png*>(d.state);
   uint8_t* to = p.wide ? p.decoded.data() : out;
-  if (p.spill.file != nullptr) {
+  if (p.whole) {
+    const PictureError e = wholerow(p, out);
+    if (e != PictureError::none) return e;
+  } else if (p.spill.file != nullptr) {
     if (!p.gathered) {
       const PictureError e = gather(p);
       if (e != PictureError::none) return e;
@@ -106,12 +145,15 @@ PictureError pngfinish(Decoder& d) {
   if (p.result != SPNG_EOI) return PictureError::corrupt;
   const int e = spng_decode_chunks(p.ctx);
   if (e != 0) return failure(e);
-  return p.ended ? PictureError::corrupt : PictureError::none;
+  if (p.ended || !zcheckended(p.zcheck)) return PictureError::corrupt;
+  return PictureError::none;
 }
 
 void pngfree(Decoder& d) {
   Png* p = static_cast<Png*>(d.state);
   spng_ctx_free(p->ctx);
+  zcheckfree(p->zcheck);
+  std::free(p->image);
   spillclose(p->spill);
   delete p;
 }
@@ -151,7 +193,8 @@ PictureError pngopen(Decoder& d) {
   d.state = p;
   d.free = pngfree;
   p->ctx = spng_ctx_new(0);
-  if (p->ctx == nullptr) return PictureError::nomemory;
+  p->zcheck = zcheckopen();
+  if (p->ctx == nullptr || p->zcheck == nullptr) return PictureError::nomemory;
   spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(p->ctx, maxinputside, maxinputside);
   spng_set_chunk_limits(p->ctx, 0x7fffffff, chunkcache);
@@ -172,15 +215,32 @@ PictureError pngopen(Decoder& d) {
   size_t size = 0;
   e = spng_decoded_image_size(p->ctx, p->format, &size);
   if (e != 0) return failure(e);
+  // A row of ours and libspng's own rows, and the chunks it may keep.
+  const PictureError over =
+      withinbudget(d, 3 * int64_t(size / h.height) + int64_t(chunkcache));
+  if (over != PictureError::none) return over;
   p->decoded.resize(size / h.height);
-  int flags = SPNG_DECODE_PROGRESSIVE;
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
-    flags |= SPNG_DECODE_TRNS;
+    p->flags |= SPNG_DECODE_TRNS;
   }
-  e = spng_decode_image(p->ctx, nullptr, 0, p->format, flags);
-  if (e != 0) return failure(e);
-  if (h.interlace_method != SPNG_INTERLACE_NONE &&
-      !spillopen(p->spill, p->decoded.size())) {
+  // An eXIf chunk before the image data may say how the picture is turned.
+  spng_exif exif{};
+  if (spng_get_exif(p->ctx, &exif) == 0) {
+    d.orientation = exiforientation(reinterpret_cast<const uint8_t*>(exif.data),
+                                    exif.length);
+  }
+  // An interlaced picture within the budget is decoded whole by libspng,
+  // which lays its passes out far faster than a temporary file can.
+  const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
+  p->size = size;
+  p->whole = interlaced && withinbudget(d, int64_t(size)) == PictureError::none;
+  d.need = 0;
+  if (!p->whole) {
+    e = spng_decode_image(p->ctx, nullptr, 0, p->format,
+                          p->flags | SPNG_DECODE_PROGRESSIVE);
+    if (e != 0) return failure(e);
+  }
+  if (interlaced && !p->whole && !spillopen(p->spill, p->decoded.size())) {
     return PictureError::spill;
   }
   d.row = pngrow;

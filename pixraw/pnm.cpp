@@ -37,7 +37,9 @@ int skip(Input& in) {
 }
 
 // A whole number of the header or of a plain raster, then the one byte
-// after it; -1 when there is none or it passes `limit`.
+// after it; -1 when there is none or it passes `limit`. A comment right
+// after the digits ends the number as a blank would, as netpbm reads it:
+// the byte after is then the one that ends the comment.
 long number(Input& in, int first, long limit, int& after) {
   if (first < '0' || first > '9') return -1;
   long v = 0;
@@ -46,7 +48,7 @@ long number(Input& in, int first, long limit, int& after) {
     v = v * 10 + (c - '0');
     if (v > limit) return -1;
   }
-  after = c;
+  after = c == '#' ? comment(in) : c;
   return v;
 }
 
@@ -61,7 +63,6 @@ int plainsample(Input& in, const Pnm& p) {
   if (p.kind == 1) return c == '0' ? 255 : c == '1' ? 0 : -1;
   int after = 0;
   const long v = number(in, c, p.maxval, after);
-  if (after == '#') after = comment(in);
   if (v < 0 || !(after == -1 || blank(after))) return -1;
   return scale(v, p.maxval);
 }
@@ -147,6 +148,8 @@ PictureError pnmopen(Decoder& d) {
   d.channels = p->kind == 3 || p->kind == 6 ? 3 : 1;
   p->samples = d.columns * d.channels;
   const size_t width = p->maxval > 255 ? 2 : 1;
+  const PictureError over = withinbudget(d, int64_t(p->samples) * 2);
+  if (over != PictureError::none) return over;
   p->raw.resize(p->kind == 4 ? (size_t(d.columns) + 7) / 8
                              : size_t(p->samples) * width);
   const int64_t left = inputleft(in);

@@ -1,5 +1,6 @@
 #include "rawfile.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "blockio.h"
@@ -63,7 +64,9 @@ PictureError rawrows(Decoder& d, const RawSteps& s, RowSink sink,
 RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   Out o;
   OutFile f;
+  errno = 0;
   if (!commitcreate(f, name)) {
+    o.result.error = errno;
     commitfinish(&f, 1, false);
     return o.result;
   }

@@ -1,5 +1,8 @@
 #include "texts.h"
 
+#include <cerrno>
+#include <cstdio>
+
 const char* const rawusage[] = {
     "Uso: pixraw [opciones] IMAGEN\n",
     " Convierte una imagen PNG, JPEG, GIF, WebP, BMP o PNM en el fichero raw\n",
@@ -33,7 +36,45 @@ const char* const rawusage[] = {
     "                         (la orden que sigue) y orden_mem (la de\n",
     "                         pixmem); --formato=texto es el texto de\n",
     "                         siempre\n",
+    "   --sin-girar           deja la imagen como esta guardada, sin la\n",
+    "                         orientacion que dice su EXIF (JPEG, PNG)\n",
+    " Una imagen que para leerse necesite mas de 384 MiB de memoria (un\n",
+    " WebP o un JPEG progresivo enormes, o una foto que girar) se rechaza.\n",
     "   -h, --help            muestra esta ayuda\n",
     "   -V, --version         muestra la version\n",
     nullptr,
 };
+
+const char* reasonof(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no existe";
+    case EACCES:
+    case EPERM:
+      return "no hay permiso";
+    case EISDIR:
+      return "es una carpeta";
+    case EROFS:
+      return "el sistema de ficheros es de solo lectura";
+    case ENOTDIR:
+      return "una parte del camino no es una carpeta";
+    case ENAMETOOLONG:
+      return "el nombre es demasiado largo";
+#if defined(ELOOP)
+    case ELOOP:
+      return "hay un bucle de enlaces simbolicos";
+#endif
+    case ENOSPC:
+      return "no queda sitio en el disco";
+    case EMFILE:
+    case ENFILE:
+      return "hay demasiados ficheros abiertos";
+    case EBUSY:
+      return "el fichero esta ocupado";
+    case EIO:
+      return "error de entrada o salida del disco";
+  }
+  static char other[40];
+  std::snprintf(other, sizeof other, "error %d del sistema", error);
+  return other;
+}

@@ -52,6 +52,29 @@ constexpr char msgnomemory[] = "Error: no hay memoria para la imagen %s\n";
 constexpr char msgspill[] =
     "Error: no se puede escribir el fichero temporal de la imagen "
     "entrelazada %s\n";
+constexpr char msgbudget[] =
+    "Error: la imagen %s necesita %lld MiB de memoria para leerse, mas que "
+    "los %lld MiB que pixraw se permite\n";
+/// The file errors of messages.h with the system's reason after them.
+constexpr char msgopenwhy[] = "Error al abrir el fichero %s: %s\n";
+constexpr char msgcreatewhy[] = "Error al crear el fichero %s: %s\n";
+constexpr char msgextra[] =
+    "Error: sobra el argumento %s: pixraw convierte una sola imagen\n";
+constexpr char msgturned[] =
+    "Aviso: la imagen %s lleva la orientacion EXIF %d: %s, como la muestran "
+    "camaras y navegadores (--sin-girar la deja como esta guardada)\n";
+constexpr char msgunturned[] =
+    "Aviso: la imagen %s lleva la orientacion EXIF %d; se deja como esta "
+    "guardada, sin girar\n";
+constexpr char msgfit[] =
+    "Aviso: %lld bits de ROM no caben en ninguna placa del proyecto (la "
+    "mayor, %s, tiene %lld bits de RAM de bloques); con --tamano %dx%d caben "
+    "en la menor, %s, de %lld bits\n";
+constexpr char keyfit[] = "tamano_sugerido=%dx%d\n";
+
+/// The reason for an errno value, in words.
+const char* reasonof(int error);
+
 constexpr char msgsame[] =
     "Error: el fichero raw %s seria la propia imagen; elige otro nombre con "
     "-o\n";

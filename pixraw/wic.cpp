@@ -216,6 +216,7 @@ PictureError wicopen(Decoder& d, Kind k) {
   if (e != PictureError::none) return e;
   d.columns = w->declared.columns;
   d.rows = w->declared.rows;
+  d.orientation = w->declared.orientation;
   e = decoderfor(d, *w, k);
   if (e == PictureError::none) e = firstframe(d, *w);
   if (e != PictureError::none) return e;

@@ -12,6 +12,7 @@ struct Declared {
   int columns = 0, rows = 0;
   int left = 0, top = 0, width = 0, height = 0;
   int frames = 1;
+  int orientation = 1;  // a JPEG's EXIF orientation
 };
 
 /// Each reads a regular file's header and walks its records to the last

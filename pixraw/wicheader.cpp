@@ -239,6 +239,13 @@ PictureError jpegdeclared(Input& in, Declared& d) {
       framed = at + 2 + length;
     }
     if (m[1] == 0xda && framed < 0) return PictureError::corrupt;
+    // The system's codec gives the picture as stored: pixraw turns it.
+    if (m[1] == 0xe1 && d.orientation == 1 && length > 8) {
+      const uint8_t* a = bytesat(r, at + 4, size_t(length - 2));
+      if (a != nullptr && std::memcmp(a, "Exif\0\0", 6) == 0) {
+        d.orientation = exiforientation(a + 6, size_t(length - 8));
+      }
+    }
     at += 2 + length;
     if (m[1] == 0xda && (at = pastscan(r, at)) < 0) {
       return PictureError::corrupt;

@@ -180,7 +180,7 @@ TEST_F(Pixraw, KeyFormatGivesTheFactsAlone) {
             "orden=pixeltriad 1 64 48 x\n"
             "orden_mem=pixmem mem rgb444 64 48 x\n");
   o = run({"--formato=clave", "nada.png"});
-  EXPECT_EQ(o.out, "Error al abrir el fichero nada.png\n");
+  EXPECT_EQ(o.out, "Error al abrir el fichero nada.png: no existe\n");
   EXPECT_EQ(o.status, 1);
   o = run({"--formato=json", "muestra.png"});
   EXPECT_EQ(o.out,
@@ -463,7 +463,7 @@ TEST_F(Pixraw, DamagedAndUnusualFilesAreRefusedAndLeaveTheEarlierRawFile) {
     std::string bytes;  // empty: no such file
     const char* message;
   } cases[] = {
-      {"nada.png", "", "Error al abrir el fichero nada.png\n"},
+      {"nada.png", "", "Error al abrir el fichero nada.png: no existe\n"},
       {"texto.png", "hola\n",
        "Error: el fichero texto.png no es una imagen PNG, JPEG, GIF, WebP, BMP "
        "o "
@@ -686,7 +686,7 @@ TEST_F(Pixraw, NamesBecomeVhdlIdentifiers) {
       {".oculta.png", ".oculta", "oculta"},
       {".png", ".png", "png"},
       {"\xe6\x97\xa5\xe6\x9c\xac.png", "\xe6\x97\xa5\xe6\x9c\xac", "imagen"},
-      {"caf\xc3\xa9.png", "caf\xc3\xa9", "caf"},
+      {"caf\xc3\xa9.png", "caf\xc3\xa9", "cafe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);

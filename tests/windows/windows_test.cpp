@@ -515,7 +515,8 @@ TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
   bothraw("otra.ppm", card);
   w = runwin(winpixraw, {"*.ppm"});
   EXPECT_EQ(w.status, 1);
-  EXPECT_EQ(w.out.compare(0, 5, "Uso: "), 0) << w.out;
+  EXPECT_EQ(w.out.compare(0, 26, "Error: sobra el argumento "), 0) << w.out;
+  EXPECT_NE(w.out.find("\r\nUso: "), std::string::npos) << w.out;
   // Folders end at either slash on Windows.
   w = runwin(winpixraw, {"--formato=clave", ".\\otra.ppm"});
   EXPECT_NE(w.out.find("nombre=otra\r\n"), std::string::npos) << w.out;
@@ -562,6 +563,20 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
       EXPECT_EQ(expectsameraw(args, "salida.raw").status, 0);
     }
   }
+  // A JPEG stored a quarter turn left, as its EXIF orientation (6) says,
+  // is turned on both.
+  const std::string exif(
+      "\xff\xe1\x00\x22"
+      "Exif\0\0MM\0*\0\0\0\x08\0\x01"
+      "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0",
+      36);
+  const std::string jpeg = readfile(windows + "/foto.jpg");
+  writefile(windows + "/girada.jpg", jpeg.substr(0, 2) + exif + jpeg.substr(2));
+  writefile(linux + "/girada.jpg", readfile(windows + "/girada.jpg"));
+  Outcome turned = expectsameraw({"-c", "girada.jpg"}, "girada.raw");
+  EXPECT_EQ(turned.status, 0);
+  EXPECT_NE(turned.out.find("orientacion EXIF 6"), std::string::npos)
+      << turned.out;
   // An animation gives its first frame and says so.
   ASSERT_TRUE(magick("tarjeta.ppm -negate tarjeta.ppm -delay 10 animada.gif"));
   writefile(linux + "/animada.gif", readfile(windows + "/animada.gif"));

@@ -1,0 +1,26 @@
+// PNG's image data read to the end of its zlib stream, Adler-32 and all,
+// beside libspng, which stops inflating once it has the picture's last
+// row: a stream cut just before or inside its checksum would pass it. The
+// inflating runs on a thread of its own, so that it costs no time.
+#ifndef PIXROM_PIXRAW_ZCHECK_H_
+#define PIXROM_PIXRAW_ZCHECK_H_
+
+#include <cstddef>
+#include <cstdint>
+
+struct ZCheck;
+
+/// A check ready for the file's bytes; null when there is no memory.
+ZCheck* zcheckopen();
+
+/// The next bytes of the file as libspng reads them, from its signature
+/// on; the image data is picked out of its chunks here.
+void zcheckfeed(ZCheck* z, const uint8_t* bytes, size_t n);
+
+/// Waits for the rest to be inflated; true when the stream ended, its
+/// checksum right, within the image data.
+bool zcheckended(ZCheck* z);
+
+void zcheckfree(ZCheck* z);
+
+#endif  // PIXROM_PIXRAW_ZCHECK_H_
