@@ -267,10 +267,11 @@ char* memline(MemOut& m, char* p, const unsigned char* bytes) {
       memcarry(m);
     }
   }
-  std::memcpy(p, m.digits[0][bytes[0]], static_cast<size_t>(m.firstlen));
+  // Whole entries of eight, each overrun overwritten by what follows.
+  std::memcpy(p, m.digits[0][bytes[0]], 8);
   p += m.firstlen;
   for (int b = 1; b < m.shape.bytes; ++b) {
-    std::memcpy(p, m.digits[1][bytes[b]], static_cast<size_t>(m.restlen));
+    std::memcpy(p, m.digits[1][bytes[b]], 8);
     p += m.restlen;
   }
   ++m.index;
@@ -432,14 +433,14 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   setpiece(m.after, format.after, lineend);
   setpiece(m.last, format.last, lineend);
   setdigits(m);
-  // The longest line of a word; an Intel HEX record of 16 bytes takes at
-  // most 46.
+  // The longest line of a word, with the overrun of its digits' copies;
+  // an Intel HEX record of 16 bytes takes at most 46.
   const size_t digits =
       static_cast<size_t>(m.firstlen + m.restlen * (shape.bytes - 1));
   m.addrlen = addrdigits(format.addrradix, shape.words);
   const size_t longest =
       static_cast<size_t>(m.lead.len + m.addrlen + m.between.len) + digits +
-      static_cast<size_t>(std::max(m.after.len, m.last.len));
+      static_cast<size_t>(std::max({m.after.len, m.last.len, 8}));
   m.direct = format.style == MemStyle::lines && longest <= blockslack;
   sethead(m, fixed);
   setruns(m);
