@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blockio.h"
+#include "modes.h"
 
 /// What every format needs to know of a run's memory.
 struct MemShape {
@@ -225,10 +226,14 @@ template <uint32_t (*pack)(const unsigned char*), int width>
 size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
   constexpr int nbytes = (width + 7) / 8;
   if (m.format->style == MemStyle::records) {
+    n = std::min(n, static_cast<size_t>(m.shape.words - m.index));
+    // Grey and 8-bit colour samples are already the words' bytes.
+    const bool asis = (pack == packgrey8 || pack == packrgb888) &&
+                      each == static_cast<size_t>(nbytes);
+    if (asis) return memrecords(m, src, n);
     // The bytes of a record, most significant first, a few pixels at once.
     unsigned char bytes[256 * nbytes];
     n = std::min<size_t>(n, 256);
-    n = std::min(n, static_cast<size_t>(m.shape.words - m.index));
     for (size_t i = 0; i < n; ++i) {
       const uint32_t v = pack(src + i * each);
       for (int b = 0; b < nbytes; ++b) {
