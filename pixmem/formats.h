@@ -84,9 +84,8 @@ struct MemOut {
   uint16_t hexpair[256] = {};
   uint64_t bineight[256] = {};
   uint64_t afterword = 0;
-  char bytetext[256][2] = {};  // Intel HEX: each byte's two digits
-  unsigned char record[16] =
-      {};  // the bytes of the next record: the bytes of the next record
+  char bytetext[256][2] = {};     // Intel HEX: each byte's two digits
+  unsigned char record[16] = {};  // the bytes of the next record
   int recordfill = 0;
   uint64_t recordat = 0;  // byte address of record[0]
   uint32_t upper = 0;     // the upper 16 bits the last 04 record gave
@@ -106,7 +105,8 @@ void memcarry(MemOut& m);
 /// The words that memword does not put straight into the block.
 void memwordslow(MemOut& m, const unsigned char* bytes);
 
-/// Puts the line of a word at p, returning the end of what it put.
+/// Puts the line of a word at p, returning the end of what it put; its
+/// digits' copies write up to 8 bytes past the digits.
 char* memline(MemOut& m, char* p, const unsigned char* bytes);
 
 /// The next word: shape.bytes bytes, most significant first.
