@@ -86,11 +86,11 @@ double median(std::vector<double> v) {
 
 // A 64 x 64 grey picture of noise, 4096 words of 8 bits: eight blocks of
 // the iCE40, one RAMB36 of the Artix-7. Three runs of each source,
-// alternating, and their medians compared. The module takes 1.0 to 1.25
-// times the $readmemh time (the aim is 1.5); its former layout, one
-// initial assignment a word, took 2.7 to 2.9 times. The bound of 2 lies
-// between: a loaded machine, whose cache and memory are shared, stretches one
-// median against the other by far less than that, and the old layout
+// alternating, and their medians compared, in processor time. The module
+// takes 1.0 to 1.25 times the $readmemh time (the aim is 1.5); a module of
+// one initial assignment a word takes 2.7 times on the iCE40 and 2.2 on
+// the Artix-7. The bound of 2 lies between: a loaded machine stretches
+// one median against the other by far less than that, and such a layout
 // still fails it.
 TEST_F(PixmemYosys, TheModuleBecomesBlockRamAsFastAsReadmemh) {
   std::string raw;
