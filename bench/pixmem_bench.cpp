@@ -1,7 +1,7 @@
 // Times pixmem against the read-plus-write floor (the floor program, the
 // same raw file and the same byte count), in one run, alternating, and
 // prints a table of medians and ratios: every format of the largest words
-// (rgb888 and 8), and the others at 8 bits.
+// (rgb888 and 8), and a few of the other modes.
 //
 //   pixmembench PIXMEM FLOOR [RUNS] [FOLDER]
 #include <algorithm>
@@ -85,16 +85,22 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 4 ? argv[4] : "bench-scratch";
   std::filesystem::create_directories(dir);
   const Scenario scenarios[] = {
-      {"v", "rgb888", "romrgb888_", 1920, 1080},
-      {"mif", "rgb888", "romrgb888_", 1920, 1080},
+      {"mem", "rgb888", "romrgb888_", 1920, 1080},
       {"memb", "rgb888", "romrgb888_", 1920, 1080},
       {"coe", "rgb888", "romrgb888_", 1920, 1080},
+      {"mif", "rgb888", "romrgb888_", 1920, 1080},
       {"hex", "rgb888", "romrgb888_", 1920, 1080},
-      {"v", "8", "rom8b_", 1920, 1080},
-      {"mif", "8", "rom8b_", 1920, 1080},
-      {"memb", "8", "rom8b_", 1920, 1080},
+      {"mi", "rgb888", "romrgb888_", 1920, 1080},
+      {"v", "rgb888", "romrgb888_", 1920, 1080},
       {"mem", "8", "rom8b_", 1920, 1080},
+      {"memb", "8", "rom8b_", 1920, 1080},
+      {"coe", "8", "rom8b_", 1920, 1080},
+      {"mif", "8", "rom8b_", 1920, 1080},
+      {"hex", "8", "rom8b_", 1920, 1080},
+      {"mi", "8", "rom8b_", 1920, 1080},
+      {"v", "8", "rom8b_", 1920, 1080},
       {"mi", "rgb565", "romrgb565_", 1920, 1080},
+      {"mem", "rgb444", "romrgb444_", 1920, 1080},
       {"mem", "1", "rom1b_", 3840, 2160},
   };
   std::printf("Median of %d runs each, alternating; times in ms.\n\n", runs);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "writer.h"
 
 namespace {
@@ -182,69 +186,98 @@ void setdigits(MemOut& m) {
 
 namespace {
 
-// memrun's prefix: the lead, then the address as it stands.
-void setprefix(MemOut& m) {
-  char* p = putstr(m.prefix, m.lead.text);
+// The head of the first line whose address counts in place: the lead, the
+// address of pairfrom (its last two digits to be put), the between.
+void sethead(MemOut& m, int fixed) {
+  char* p = putstr(m.head, m.lead.text);
+  m.addrat = static_cast<int>(p - m.head);
   if (m.format->addrradix != 0) {
-    const int n = MemOut::addrend - m.addrstart;
-    std::memcpy(p, m.addr + m.addrstart, static_cast<size_t>(n));
-    p += n;
+    for (int i = 0; i < fixed; ++i) *p++ = '0';
+    if (m.format->addrradix == 10) m.head[m.addrat] = '1';
   }
-  m.prefixlen = static_cast<int>(p - m.prefix);
+  m.pairat = static_cast<int>(p - m.head) - 2;
+  p = putstr(p, m.between.text);
+  m.headlen = static_cast<int>(p - m.head);
 }
 
-void carry(MemOut& m) {
-  const char top = m.format->addrradix == 16 ? 'F' : '9';
-  for (int i = MemOut::addrend - 3;; --i) {
-    if (i < m.addrstart) {
-      m.addr[--m.addrstart] = '1';
-      return;
-    }
-    if (m.addr[i] != top) {
-      m.addr[i] = m.addr[i] == '9' ? 'A' : static_cast<char>(m.addr[i] + 1);
-      return;
-    }
-    m.addr[i] = '0';
-  }
-}
-
-// The texts of every byte value that memrun copies whole, and whether its
-// lines fit: every copy ends within the slack past the block.
+// memrun's texts of every byte value and of the line's end, and whether
+// its lines fit: every store ends within the slack past the block.
 void setruns(MemOut& m) {
-  const int nbytes = m.shape.bytes;
   for (int v = 0; v < 256; ++v) {
-    char* p = putstr(m.single[v], m.between.text);
-    std::memcpy(p, m.digits[0][v], 8);
-    p += m.firstlen;
-    putstr(p, m.after.text);
-    p = putstr(m.head[v], m.between.text);
-    std::memcpy(p, m.digits[0][v], 8);
-    std::memcpy(m.tail[v], m.digits[1][v], 8);
-    putstr(m.tail[v] + m.restlen, m.after.text);
+    m.bytetext[v][0] = hexdigits[v >> 4];
+    m.bytetext[v][1] = hexdigits[v & 15];
+    m.hexpair[v] =
+        static_cast<uint16_t>(hexdigits[v >> 4] | hexdigits[v & 15] << 8);
+    uint64_t eight = 0;
+    for (int k = 0; k < 8; ++k) {
+      eight |= uint64_t((v >> (7 - k)) & 1 ? '1' : '0') << (8 * k);
+    }
+    m.bineight[v] = eight;
   }
-  m.singlelen = m.between.len + m.firstlen + m.after.len;
-  m.headlen = m.between.len + m.firstlen;
-  m.taillen = m.restlen + m.after.len;
-  const int prefixmax = m.lead.len + m.addrlen;
-  const int reach =
-      prefixmax + std::max(32, m.headlen + m.restlen * (nbytes - 2) + 16);
-  m.runs = m.direct && nbytes <= 4 && m.singlelen <= 32 && m.headlen <= 32 &&
-           m.taillen <= 16 && prefixmax <= 32 &&
-           reach <= static_cast<int>(blockslack);
+  m.afterword = 0;
+  for (int k = 0; k < m.after.len && k < 8; ++k) {
+    m.afterword |= uint64_t(static_cast<unsigned char>(m.after.text[k]))
+                   << (8 * k);
+  }
+  const int digits = m.firstlen + m.restlen * (m.shape.bytes - 1);
+  const int headmax = m.lead.len + m.addrlen + m.between.len;
+  const int reach = std::max((headmax + 15) / 16 * 16, headmax + digits + 8);
+  m.runs = m.direct && m.shape.bytes <= 3 && m.after.len <= 8 &&
+           headmax <= 48 && reach <= static_cast<int>(blockslack);
 }
 
 }  // namespace
 
 void memcarry(MemOut& m) {
-  carry(m);
-  setprefix(m);
+  const char top = m.format->addrradix == 16 ? 'F' : '9';
+  int i = m.pairat - 1;
+  for (; i >= m.addrat && m.head[i] == top; --i) m.head[i] = '0';
+  if (i >= m.addrat) {
+    m.head[i] = m.head[i] == '9' ? 'A' : static_cast<char>(m.head[i] + 1);
+    return;
+  }
+  // A digit more: a decimal address reaching the next power of ten, or a
+  // hexadecimal one past the last word, whose head is never put.
+  if (m.headlen + 1 > static_cast<int>(sizeof m.head)) return;
+  std::memmove(m.head + m.addrat + 1, m.head + m.addrat,
+               static_cast<size_t>(m.headlen - m.addrat));
+  m.head[m.addrat] = '1';
+  ++m.headlen;
+  ++m.pairat;
 }
 
-char* memaddrsmall(MemOut& m, char* p) {
+char* memline(MemOut& m, char* p, const unsigned char* bytes) {
   const int radix = m.format->addrradix;
-  if (radix == 10) return p + std::sprintf(p, "%d", static_cast<int>(m.index));
-  *p++ = hexdigits[m.index];  // a MIF of at most 16 words
-  return p;
+  if (radix != 0 && m.index < m.pairfrom) {
+    std::memcpy(p, m.lead.text, static_cast<size_t>(m.lead.len));
+    p += m.lead.len;
+    if (radix == 10) {
+      p += std::sprintf(p, "%d", static_cast<int>(m.index));
+    } else {
+      *p++ = hexdigits[m.index];  // a MIF of at most 16 words
+    }
+    std::memcpy(p, m.between.text, static_cast<size_t>(m.between.len));
+    p += m.between.len;
+  } else {
+    std::memcpy(p, m.head, static_cast<size_t>(m.headlen));
+    if (radix != 0) std::memcpy(p + m.pairat, m.pairtext[m.low], 2);
+    p += m.headlen;
+    if (radix != 0 && ++m.low == m.pairs) {
+      m.low = 0;
+      memcarry(m);
+    }
+  }
+  // Whole entries of eight, each overrun overwritten by what follows.
+  std::memcpy(p, m.digits[0][bytes[0]], 8);
+  p += m.firstlen;
+  for (int b = 1; b < m.shape.bytes; ++b) {
+    std::memcpy(p, m.digits[1][bytes[b]], 8);
+    p += m.restlen;
+  }
+  ++m.index;
+  const MemPiece& end = m.index < m.shape.words ? m.after : m.last;
+  std::memcpy(p, end.text, static_cast<size_t>(end.len));
+  return p + end.len;
 }
 
 namespace {
@@ -279,25 +312,99 @@ void hexrecord(MemOut& m, int type, uint32_t at, const unsigned char* data,
 }
 static_assert(45 + lineendlen <= blockslack, "a record overruns the slack");
 
-// Records of up to 16 bytes start at multiples of 16, so none crosses a
-// 64 KiB segment; an extended linear address record opens each segment
-// past the first.
+// The upper 16 bits of the record's address, in an extended linear
+// address record when they change: records of up to 16 bytes start at
+// multiples of 16, so none crosses a 64 KiB segment, and one opens each
+// segment past the first.
+void hexsegment(MemOut& m) {
+  const uint32_t upper = static_cast<uint32_t>(m.recordat >> 16);
+  if (upper == m.upper) return;
+  const unsigned char segment[2] = {static_cast<unsigned char>(upper >> 8),
+                                    static_cast<unsigned char>(upper)};
+  hexrecord(m, 4, 0, segment, 2);
+  m.upper = upper;
+}
+
 void flushrecord(MemOut& m) {
   if (m.recordfill == 0) return;
-  const uint32_t upper = static_cast<uint32_t>(m.recordat >> 16);
-  if (upper != m.upper) {
-    const unsigned char segment[2] = {static_cast<unsigned char>(upper >> 8),
-                                      static_cast<unsigned char>(upper)};
-    hexrecord(m, 4, 0, segment, 2);
-    m.upper = upper;
-  }
+  hexsegment(m);
   hexrecord(m, 0, static_cast<uint32_t>(m.recordat & 0xFFFF), m.record,
             m.recordfill);
   m.recordat += static_cast<uint64_t>(m.recordfill);
   m.recordfill = 0;
 }
 
+// A data record of 16 bytes, as hexrecord puts it: the digits of its
+// bytes sixteen at once where the processor has the instructions, and
+// its checksum from their sum.
+void hexsixteen(MemOut& m, const unsigned char* data) {
+  hexsegment(m);
+  char* const start = m.w.block + m.w.fill;
+  const uint32_t at = static_cast<uint32_t>(m.recordat & 0xFFFF);
+  unsigned sum = 0x10 + (at >> 8) + (at & 0xFF);
+  start[0] = ':';
+  std::memcpy(start + 1, m.bytetext[0x10], 2);
+  std::memcpy(start + 3, m.bytetext[at >> 8], 2);
+  std::memcpy(start + 5, m.bytetext[at & 0xFF], 2);
+  std::memcpy(start + 7, m.bytetext[0], 2);
+  char* p = start + 9;
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  auto ascii = [](__m128i d) {
+    const __m128i letter = _mm_cmpgt_epi8(d, _mm_set1_epi8(9));
+    return _mm_add_epi8(_mm_add_epi8(d, _mm_set1_epi8('0')),
+                        _mm_and_si128(letter, _mm_set1_epi8('A' - '0' - 10)));
+  };
+  const __m128i hi = ascii(_mm_and_si128(_mm_srli_epi16(x, 4), nibble));
+  const __m128i lo = ascii(_mm_and_si128(x, nibble));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(hi, lo));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16),
+                   _mm_unpackhi_epi8(hi, lo));
+  const __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());
+  sum += static_cast<unsigned>(_mm_cvtsi128_si32(sums) +
+                               _mm_extract_epi16(sums, 4));
+  p += 32;
+#else
+  for (int i = 0; i < 16; ++i) {
+    std::memcpy(p, m.bytetext[data[i]], 2);
+    p += 2;
+    sum += data[i];
+  }
+#endif
+  std::memcpy(p, m.bytetext[(0x100 - (sum & 0xFF)) & 0xFF], 2);
+  p += 2;
+  std::memcpy(p, lineend, lineendlen);
+  p += lineendlen;
+  m.w.fill += static_cast<size_t>(p - start);
+  m.recordat += 16;
+  if (m.w.fill >= blocksize) writerspill(m.w);
+}
+
 }  // namespace
+
+size_t memrecords(MemOut& m, const unsigned char* bytes, size_t n) {
+  const size_t total = n * static_cast<size_t>(m.shape.bytes);
+  size_t i = 0;
+  // The record begun before these bytes is completed first.
+  if (m.recordfill > 0) {
+    const size_t take = std::min(total, size_t{16} - m.recordfill);
+    std::memcpy(m.record + m.recordfill, bytes, take);
+    m.recordfill += static_cast<int>(take);
+    i = take;
+    if (m.recordfill < 16) {
+      m.index += static_cast<int64_t>(n);
+      return n;
+    }
+    m.recordfill = 0;
+    hexsixteen(m, m.record);
+  }
+  for (; total - i >= 16; i += 16) hexsixteen(m, bytes + i);
+  std::memcpy(m.record, bytes + i, total - i);
+  m.recordfill = static_cast<int>(total - i);
+  m.index += static_cast<int64_t>(n);
+  return n;
+}
 
 bool memoutinit(MemOut& m, int fd, const MemFormat& format,
                 const MemShape& shape) {
@@ -305,43 +412,37 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   m.shape = shape;
   m.index = 0;
   // Decimal addresses from 100 on, and hexadecimal ones of two digits or
-  // more, as MIF's all are when the words are more than 16: the digits
-  // above the last two, and those two from their table.
+  // more, as MIF's all are when the words are more than 16, count in
+  // place: the digits above the last two in head, and those two from
+  // their table.
   const int radix = format.addrradix == 0 ? 16 : format.addrradix;
   const int fixed = format.addrradix == 16 ? hexaddrdigits(shape.words) : 3;
   m.pairs = radix * radix;
   m.pairfrom = radix == 10 ? 100 : fixed >= 2 ? 0 : INT64_MAX;
   m.low = 0;
-  m.addrstart = MemOut::addrend - fixed;
-  for (int i = m.addrstart; i < MemOut::addrend; ++i) m.addr[i] = '0';
-  if (radix == 10) m.addr[m.addrstart] = '1';
   for (int v = 0; v < m.pairs; ++v) {
     m.pairtext[v][0] = hexdigits[v / radix];
     m.pairtext[v][1] = hexdigits[v % radix];
   }
-  for (int v = 0; v < 256; ++v) {
-    m.bytetext[v][0] = hexdigits[v >> 4];
-    m.bytetext[v][1] = hexdigits[v & 15];
-  }
-  char between[16];
+  char between[sizeof MemPiece::text];
   std::snprintf(between, sizeof between, format.between, shape.width);
-  char lead[16];
+  char lead[sizeof MemPiece::text];
   std::snprintf(lead, sizeof lead, format.lead, shape.addrwidth);
   setpiece(m.lead, lead, "");
   setpiece(m.between, between, "");
   setpiece(m.after, format.after, lineend);
   setpiece(m.last, format.last, lineend);
   setdigits(m);
-  // The longest line of a word, the overrun of the copies that make it
-  // included; an Intel HEX record of 16 bytes takes at most 64.
+  // The longest line of a word, with the overrun of its digits' copies;
+  // an Intel HEX record of 16 bytes takes at most 46.
   const size_t digits =
       static_cast<size_t>(m.firstlen + m.restlen * (shape.bytes - 1));
   m.addrlen = addrdigits(format.addrradix, shape.words);
   const size_t longest =
       static_cast<size_t>(m.lead.len + m.addrlen + m.between.len) + digits +
-      static_cast<size_t>(m.after.len) + 16;
+      static_cast<size_t>(std::max({m.after.len, m.last.len, 8}));
   m.direct = format.style == MemStyle::lines && longest <= blockslack;
-  setprefix(m);
+  sethead(m, fixed);
   setruns(m);
   m.line.assign(std::max<size_t>(longest, 64), '\0');
   return writerinit(m.w, fd);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blockio.h"
+#include "modes.h"
 
 /// What every format needs to know of a run's memory.
 struct MemShape {
@@ -45,10 +46,9 @@ extern const int memformatcount;
 /// The format of that key, or null.
 const MemFormat* findformat(const char* key);
 
-/// A fixed piece of a line, copied whole: the bytes past its length are
-/// overwritten by what follows.
+/// A fixed piece of a line: the lead, the between, a line's end.
 struct MemPiece {
-  char text[16] = {};
+  char text[24] = {};  // ": Dout <= 65535'h" the longest
   int len = 0;
 };
 
@@ -58,34 +58,32 @@ struct MemOut {
   const MemFormat* format = nullptr;
   MemShape shape;
   int64_t index = 0;  // words written
-  // The next address's digits but its last two, right-aligned up to
-  // addrend with two places for those, and room past them for a whole copy
-  // of 16 bytes. The last two come from pairtext, by their count in low: a
-  // copy from a buffer just stored byte by byte would wait for the stores.
-  static constexpr int addrend = 24;
-  char addr[addrend + 16] = {};
-  int addrstart = addrend;     // its first digit
+  // A line's head as the next word's line has it: the lead, the address,
+  // the between. The address counts in place: its last two digits are
+  // put from pairtext by their count in low, the digits above them
+  // carried in head every pairs words. Below pairfrom an address is too
+  // short for that, and is printed.
+  char head[64] = {};
+  int headlen = 0;
+  int addrat = 0, pairat = 0;  // the address's first and last-but-one digit
   char pairtext[256][2] = {};  // two digits of each count below pairs
-  int pairs = 0, low = 0;      // radix squared; the address's last two
-  int64_t pairfrom = 0;        // the first address of two digits or more
+  int pairs = 0, low = 0;
+  int64_t pairfrom = 0;
   MemPiece lead, between, after, last;  // after and last end the line
   int addrlen = 0;                      // digits of the largest address
   // Each byte's digits, in the word's first byte and in any other one.
   char digits[2][256][8] = {};
   int firstlen = 0, restlen = 0;
-  // A whole line, and the overrun of its copies, fits the slack past the
-  // writer's block, so lines go straight into it.
+  // A whole line fits the slack past the writer's block, so lines go
+  // straight into it.
   bool direct = false;
   std::vector<char> line;  // otherwise a line is made here
-  // memrun's pieces: the lead and the address but its last two digits,
-  // made again at each carry, and each byte's digits with what surrounds
-  // them: the word of one byte whole, the first byte of a longer word after
-  // the between, its last byte before the end of the line.
-  bool runs = false;  // memrun's lines, and its copies' overrun, fit
-  char prefix[48] = {};
-  int prefixlen = 0;
-  char single[256][32] = {}, head[256][32] = {}, tail[256][16] = {};
-  int singlelen = 0, headlen = 0, taillen = 0;
+  // memrun's words: each byte's text as the first bytes of an integer, two
+  // hexadecimal or eight binary digits, and the end of a line likewise.
+  bool runs = false;  // memrun's lines, and its stores' overrun, fit
+  uint16_t hexpair[256] = {};
+  uint64_t bineight[256] = {};
+  uint64_t afterword = 0;
   char bytetext[256][2] = {};     // Intel HEX: each byte's two digits
   unsigned char record[16] = {};  // the bytes of the next record
   int recordfill = 0;
@@ -101,48 +99,15 @@ void memoutfree(MemOut& m);
 /// The text in front of the first word.
 void memhead(MemOut& m);
 
-/// Carries the address's count past its last two digits.
+/// Carries the address in head past its last two digits.
 void memcarry(MemOut& m);
-
-/// Puts an address below pairfrom at p; returns the end of what it put.
-char* memaddrsmall(MemOut& m, char* p);
-
-/// Puts the next address at p, returning the end of what it put; writes
-/// up to 16 bytes past that end.
-inline char* memaddr(MemOut& m, char* p) {
-  if (m.index < m.pairfrom) return memaddrsmall(m, p);
-  std::memcpy(p, m.addr + m.addrstart, 16);
-  p += MemOut::addrend - m.addrstart;
-  std::memcpy(p - 2, m.pairtext[m.low], 2);
-  if (++m.low == m.pairs) {
-    m.low = 0;
-    memcarry(m);
-  }
-  return p;
-}
-
-/// Puts the line of a word at p, returning the end of what it put; writes
-/// up to 16 bytes past that end.
-inline char* memline(MemOut& m, char* p, const unsigned char* bytes) {
-  std::memcpy(p, m.lead.text, sizeof m.lead.text);
-  p += m.lead.len;
-  if (m.format->addrradix != 0) p = memaddr(m, p);
-  std::memcpy(p, m.between.text, sizeof m.between.text);
-  p += m.between.len;
-  std::memcpy(p, m.digits[0][bytes[0]], 8);
-  p += m.firstlen;
-  for (int b = 1; b < m.shape.bytes; ++b) {
-    std::memcpy(p, m.digits[1][bytes[b]], 8);
-    p += m.restlen;
-  }
-  ++m.index;
-  const MemPiece& end = m.index < m.shape.words ? m.after : m.last;
-  std::memcpy(p, end.text, sizeof end.text);
-  return p + end.len;
-}
 
 /// The words that memword does not put straight into the block.
 void memwordslow(MemOut& m, const unsigned char* bytes);
+
+/// Puts the line of a word at p, returning the end of what it put; its
+/// digits' copies write up to 8 bytes past the digits.
+char* memline(MemOut& m, char* p, const unsigned char* bytes);
 
 /// The next word: shape.bytes bytes, most significant first.
 inline void memword(MemOut& m, const unsigned char* bytes) {
@@ -165,63 +130,119 @@ inline void memvalue(MemOut& m, uint32_t v) {
   memword(m, bytes);
 }
 
-/// The longest line memrun puts, with the overrun of its copies.
+/// The longest line memrun puts, with the overrun of its stores.
 constexpr int memrunline = static_cast<int>(blockslack);
 
-/// memrun's loop, for words of `nbytes` bytes, with or without addresses:
-/// constants, so that the copies of a word compile to a few stores.
-template <uint32_t (*pack)(const unsigned char*), int nbytes, bool addressed>
+/// Stores the first eight bytes of a text held as an integer, its first
+/// byte the lowest.
+inline void puttext8(char* p, uint64_t t) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  t = __builtin_bswap64(t);
+#endif
+  std::memcpy(p, &t, 8);
+}
+
+/// The digits of a word of `width` bits, hexadecimal, as an integer.
+template <int width>
+inline uint64_t hextext(const MemOut& m, uint32_t v) {
+  const uint16_t* pair = m.hexpair;
+  if (width == 8) return pair[v & 255];
+  if (width == 12) {
+    return uint64_t(pair[(v >> 8) & 15] >> 8) | uint64_t(pair[v & 255]) << 8;
+  }
+  if (width == 16) return pair[(v >> 8) & 255] | uint64_t(pair[v & 255]) << 16;
+  return pair[(v >> 16) & 255] | uint32_t(pair[(v >> 8) & 255]) << 16 |
+         uint64_t(pair[v & 255]) << 32;
+}
+
+/// Puts the binary digits of a word of `width` bits at p.
+template <int width>
+inline void bintext(const MemOut& m, char* p, uint32_t v) {
+  const uint64_t* eight = m.bineight;
+  if (width == 12) {
+    puttext8(p, eight[(v >> 4) & 0xF0]);
+    puttext8(p + 4, eight[v & 255]);
+    return;
+  }
+  for (int b = (width - 8) / 8; b >= 0; --b) {
+    puttext8(p + width - 8 - 8 * b, eight[(v >> (8 * b)) & 255]);
+  }
+}
+
+/// memrun's loop: each line's head copied whole, the address's last two
+/// digits and the word's digits stored over it, then the line's end. A
+/// line's length is one local, so one add leads from a line to the next.
+template <uint32_t (*pack)(const unsigned char*), int width, bool hex,
+          bool addressed>
 char* memrunloop(MemOut& m, char* p, const unsigned char* src, size_t each,
                  size_t n) {
-  const char* prefix = m.prefix;
-  int prefixlen = m.prefixlen;
+  constexpr int ndigits = hex ? (width + 3) / 4 : width;
+  const char* const head = m.head;
+  const uint64_t after = m.afterword;
+  const uint64_t merged = hex ? after << (8 * ndigits) : 0;
+  const int afterlen = m.after.len;
+  int headlen = m.headlen, pairat = m.pairat;
   int low = m.low;
   const int pairs = m.pairs;
   const char(*pairtext)[2] = m.pairtext;
-  const char(*single)[32] = m.single;
-  const char(*head)[32] = m.head;
-  const char(*rest)[8] = m.digits[1];
-  const char(*tail)[16] = m.tail;
-  const int singlelen = m.singlelen, headlen = m.headlen;
-  const int restlen = m.restlen, taillen = m.taillen;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t v = pack(src + i * each);
-    std::memcpy(p, prefix, 32);
-    p += prefixlen;
-    if (addressed) {
-      std::memcpy(p - 2, pairtext[low], 2);
-      if (++low == pairs) {
-        low = 0;
-        memcarry(m);
-        prefixlen = m.prefixlen;
-      }
+    if (headlen > 0) std::memcpy(p, head, 16);
+    if (headlen > 16) std::memcpy(p + 16, head + 16, 16);
+    if (headlen > 32) std::memcpy(p + 32, head + 32, 16);
+    if (addressed) std::memcpy(p + pairat, pairtext[low], 2);
+    char* const word = p + headlen;
+    if (hex) {
+      puttext8(word, hextext<width>(m, v) | merged);
+      if (ndigits + afterlen > 8) puttext8(word + ndigits, after);
+    } else {
+      bintext<width>(m, word, v);
+      puttext8(word + ndigits, after);
     }
-    if (nbytes == 1) {
-      std::memcpy(p, single[v & 255], 32);
-      p += singlelen;
-      continue;
+    p = word + ndigits + afterlen;
+    if (addressed && ++low == pairs) {
+      low = 0;
+      memcarry(m);
+      headlen = m.headlen;
+      pairat = m.pairat;
     }
-    std::memcpy(p, head[(v >> (8 * (nbytes - 1))) & 255], 32);
-    p += headlen;
-    for (int b = nbytes - 2; b > 0; --b) {
-      std::memcpy(p, rest[(v >> (8 * b)) & 255], 8);
-      p += restlen;
-    }
-    std::memcpy(p, tail[v & 255], 16);
-    p += taillen;
   }
   m.low = low;
   return p;
 }
 
+/// Puts whole Intel HEX records of the bytes of up to n pixels, with the
+/// bytes that a record still lacks kept for the next; returns how many.
+size_t memrecords(MemOut& m, const unsigned char* bytes, size_t n);
+
 /// Puts the words of up to n pixels, `each` samples apart at src, straight
 /// into the block, as many as fit before it must be spilled; returns how
 /// many, 0 when these words take the way of memvalue (no direct lines, an
-/// address of one digit, the last word and its own end). Every field the
-/// loop uses is read into a local first: the stores through char pointers
-/// would otherwise make the compiler load them again for every word.
-template <uint32_t (*pack)(const unsigned char*), int nbytes>
+/// address too short to count in place, the last word and its own end).
+/// Every field the loop uses is read into a local first: the stores
+/// through char pointers would otherwise make the compiler load them again
+/// for every word.
+template <uint32_t (*pack)(const unsigned char*), int width>
 size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
+  constexpr int nbytes = (width + 7) / 8;
+  if (m.format->style == MemStyle::records) {
+    n = std::min(n, static_cast<size_t>(m.shape.words - m.index));
+    // Grey and 8-bit colour samples are already the words' bytes.
+    const bool asis = (pack == packgrey8 || pack == packrgb888) &&
+                      each == static_cast<size_t>(nbytes);
+    if (asis) return memrecords(m, src, n);
+    // The bytes of a record, most significant first, a few pixels at once.
+    unsigned char bytes[256 * nbytes];
+    n = std::min<size_t>(n, 256);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t v = pack(src + i * each);
+      for (int b = 0; b < nbytes; ++b) {
+        bytes[i * nbytes + b] =
+            static_cast<unsigned char>(v >> (8 * (nbytes - 1 - b)));
+      }
+    }
+    return memrecords(m, bytes, n);
+  }
   const bool addressed = m.format->addrradix != 0;
   if (!m.runs || m.shape.bytes != nbytes ||
       (addressed && m.index < m.pairfrom)) {
@@ -233,8 +254,14 @@ size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
   n = std::min(n, writerslots(m.w, memrunline));
   char* const block = m.w.block;
   char* p = block + m.w.fill;
-  p = addressed ? memrunloop<pack, nbytes, true>(m, p, src, each, n)
-                : memrunloop<pack, nbytes, false>(m, p, src, each, n);
+  const bool hex = m.format->radix == 16;
+  if (hex) {
+    p = addressed ? memrunloop<pack, width, true, true>(m, p, src, each, n)
+                  : memrunloop<pack, width, true, false>(m, p, src, each, n);
+  } else {
+    p = addressed ? memrunloop<pack, width, false, true>(m, p, src, each, n)
+                  : memrunloop<pack, width, false, false>(m, p, src, each, n);
+  }
   m.index += static_cast<int64_t>(n);
   m.w.fill = static_cast<size_t>(p - block);
   if (m.w.fill >= blocksize) writerspill(m.w);

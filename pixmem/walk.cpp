@@ -27,7 +27,7 @@ int64_t drain(BlockReader& in, int64_t taken) {
 
 // Every pixel's word; a pixel that straddles two reads is gathered first.
 // The packing is a constant here, so that the loop compiles tight.
-template <uint32_t (*pack)(const unsigned char*), int nbytes>
+template <uint32_t (*pack)(const unsigned char*), int width>
 Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
                  int64_t& taken) {
   const size_t each = static_cast<size_t>(stride);
@@ -52,7 +52,7 @@ Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
     const size_t whole = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(n / each), pixels - done));
     for (size_t i = 0; i < whole;) {
-      size_t k = memrun<pack, nbytes>(out, p + i * each, each, whole - i);
+      size_t k = memrun<pack, width>(out, p + i * each, each, whole - i);
       if (k == 0) {
         memvalue(out, pack(p + i * each));
         k = 1;
@@ -78,18 +78,18 @@ Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
                  MemOut& out, int64_t& taken) {
   const int s = mode.planes;
   if (mode.pack == packgrey8) {
-    return pixelwalk<packgrey8, 1>(in, s, pixels, out, taken);
+    return pixelwalk<packgrey8, 8>(in, s, pixels, out, taken);
   }
   if (mode.pack == packrgb444) {
-    return pixelwalk<packrgb444, 2>(in, s, pixels, out, taken);
+    return pixelwalk<packrgb444, 12>(in, s, pixels, out, taken);
   }
   if (mode.pack == packrgb565) {
-    return pixelwalk<packrgb565, 2>(in, s, pixels, out, taken);
+    return pixelwalk<packrgb565, 16>(in, s, pixels, out, taken);
   }
   if (mode.pack == packrgb332) {
-    return pixelwalk<packrgb332, 1>(in, s, pixels, out, taken);
+    return pixelwalk<packrgb332, 8>(in, s, pixels, out, taken);
   }
-  return pixelwalk<packrgb888, 3>(in, s, pixels, out, taken);
+  return pixelwalk<packrgb888, 24>(in, s, pixels, out, taken);
 }
 
 // The top bits of eight samples, the first one in the top bit.

@@ -271,6 +271,28 @@ TEST_F(Pixmem, LargePicturesComeOutWholeInEveryFormatAndMode) {
   }
 }
 
+// Rows of a thousand bits and more, whose lines no longer fit the slack
+// past the block: the Verilog module's width of four or five digits still
+// ends in its h, and every format's words come out whole.
+TEST_F(Pixmem, WideRowsComeOutWholeInEveryFormat) {
+  for (int columns : {999, 1000, 12345, 65535}) {
+    const int rows = 3;
+    const std::string raw = noise(size_t(columns) * rows, columns);
+    writefile(path("w.raw"), raw);
+    const std::vector<std::string> words =
+        memwords(raw, modecase("1"), columns, rows);
+    for (const char* format : memformatkeys) {
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(columns));
+      const std::string name = std::string("rom1b_w.") + format;
+      ASSERT_EQ(run({format, "1", std::to_string(columns), "3", "w"}).status,
+                0);
+      EXPECT_EQ(
+          firstdiff(file(name), memfile(format, words, columns, "rom1b_w")),
+          "");
+    }
+  }
+}
+
 // The picture of the round trips: widths of every kind (a one-bit row of
 // 37 columns is 37 bits, ten digits, five bytes).
 constexpr int tripcolumns = 37, triprows = 21;
