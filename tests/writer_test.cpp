@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "cli/harness.h"
 #include "memfile.h"
 #include "names.h"
+#include "oracle.h"
 #include "variants.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "oracle.h"
 
 namespace {
 

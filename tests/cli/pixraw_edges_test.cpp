@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -24,57 +23,20 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "forge.h"
 #include "harness.h"
 
 namespace {
 
 const std::string pixraw = PIXROM_PIXRAW;
 
-std::string imagemagick() {
-  if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
-  return findprogram("magick");
-}
-
-#define SKIP_WITHOUT_IMAGEMAGICK() \
-  if (imagemagick().empty())       \
-  GTEST_SKIP() << "ImageMagick (/usr/bin/convert or magick) is missing"
-
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le24(uint32_t v) {
-  return std::string{char(v), char(v >> 8), char(v >> 16)};
-}
-std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
-
-// A PNG chunk with its length and CRC.
-std::string chunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()));
-  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
-}
-
 // A grey PNG of 8-bit samples, rows of filter 0, with `extra` chunks before
 // the image data; `cut` bytes taken off the end of the zlib stream.
 std::string greypng(uint32_t columns, const std::string& samples,
                     const std::string& extra = "", size_t cut = 0) {
-  std::string lines;
-  for (size_t at = 0; at < samples.size(); at += columns) {
-    lines += '\0' + samples.substr(at, columns);
-  }
-  uLongf size = compressBound(uLong(lines.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
-            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
-            9);
-  z.resize(size - cut);
   const uint32_t rows = uint32_t(samples.size() / columns);
-  return "\x89PNG\r\n\x1a\n" +
-         chunk("IHDR",
-               be32(columns) + be32(rows) + std::string("\x08\0\0\0\0", 5)) +
-         extra + chunk("IDAT", z) + chunk("IEND", "");
+  return png(ihdr(columns, rows, 8, 0), scanlines(samples, columns), extra, 9,
+             cut);
 }
 
 // A BMP with a palette of `colours` entries (blue, green, red, 0 each)

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/harness.h"
 #include "color.h"
 #include "credit.h"
 #include "front.h"
 #include "gray.h"
+#include "oracle.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "deadline.h"
+#include "forge.h"
 #include "harness.h"
 
 namespace {
@@ -441,12 +442,13 @@ class WindowsPixraw : public Windows {
     for (int i = 0; i < 40 * 30 * 3; ++i) rgb += char(i * 37 % 251);
     card = "P6\n40 30\n255\n" + rgb;
   }
-  // ImageMagick's own convert, not a program of that name found first.
+  // ImageMagick itself, run in the Windows folder; false where it is
+  // missing.
   bool magick(const std::string& args) {
-    if (access("/usr/bin/convert", X_OK) != 0) return false;
-    return launch(
-               {"/bin/sh", {"sh", "-c", "/usr/bin/convert " + args}, windows})
-               .status == 0;
+    const std::string im = imagemagick();
+    return !im.empty() &&
+           launch({"/bin/sh", {"sh", "-c", im + " " + args}, windows}).status ==
+               0;
   }
   // Runs both builds alike on a picture both folders hold; the Windows
   // run's outcome.
@@ -549,8 +551,7 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
       "-crop 20x10+5+5 recorte.gif"};
   for (const char* m : made) {
     const std::string imoptions = m;
-    std::string name = imoptions.substr(imoptions.rfind(' ') + 1);
-    name = name.substr(name.find(':') + 1);
+    const std::string name = imoutput(imoptions);
     SCOPED_TRACE(name);
     ASSERT_TRUE(magick("tarjeta.ppm " + imoptions)) << "ImageMagick is missing";
     writefile(linux + "/" + name, readfile(windows + "/" + name));
@@ -583,20 +584,6 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
   EXPECT_EQ(expectsameraw({"-c", "animada.gif"}, "animada.raw").status, 0);
 }
 
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// PNG's CRC-32, bit by bit as ISO 3309 gives it.
-uint32_t crc32(const std::string& bytes) {
-  uint32_t c = 0xffffffff;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xffffffff;
-}
-
 // What the system's codec would take, or decode at any size, is refused
 // as on Linux, before any pixel, and the earlier raw file stays: files cut
 // short at several points (wine's codecs take a PNG or GIF that lacks only
@@ -607,8 +594,9 @@ TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
   std::vector<std::pair<std::string, std::string>> cases;  // name, bytes
   for (const char* imoptions : {"tarjeta.png", "-interlace PNG entrelazada.png",
                                 "-quality 90 foto.jpg", "tarjeta.gif"}) {
-    const std::string s = imoptions, name = s.substr(s.rfind(' ') + 1);
-    ASSERT_TRUE(magick("tarjeta.ppm " + s)) << "ImageMagick is missing";
+    const std::string name = imoutput(imoptions);
+    ASSERT_TRUE(magick(std::string("tarjeta.ppm ") + imoptions))
+        << "ImageMagick is missing";
     const std::string whole = readfile(windows + "/" + name);
     for (size_t keep : {whole.size() / 2, whole.size() * 9 / 10,
                         whole.size() - 12, whole.size() - 1}) {
@@ -624,8 +612,8 @@ TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
   const std::string ihdr =
       "IHDR" + be32(16384) + be32(16384) + std::string("\x08\x02\0\0\0", 5);
   cases.push_back({"enorme.png", "\x89PNG\r\n\x1a\n" + be32(13) + ihdr +
-                                     be32(crc32(ihdr)) + be32(0) + "IEND" +
-                                     be32(crc32("IEND"))});
+                                     be32(crc(ihdr)) + be32(0) + "IEND" +
+                                     be32(crc("IEND"))});
   const std::string side("\x00\x40", 2), zero("\0\0", 2);
   cases.push_back({"enorme.gif", "GIF89a" + side + side + "\x80" + zero +
                                      std::string(6, '\x7f') + "," + zero +
