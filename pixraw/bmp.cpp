@@ -23,12 +23,6 @@ struct Bmp {
   bool gathered = false;
 };
 
-uint32_t le(const uint8_t* b, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
-  return v;
-}
-
 // A field's value made 8 bits by repeating its bits, as ImageMagick and
 // most readers widen 5 and 6 bits; 255 for an absent alpha.
 uint8_t widen(uint32_t pixel, uint32_t field) {

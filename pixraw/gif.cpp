@@ -10,10 +10,6 @@
 
 namespace {
 
-// An LZW code takes two bits at the least and stands for 4096 pixels at
-// the most.
-constexpr int64_t lzwratio = 4 * 4096;
-
 struct Gif {
   GifFileType* file = nullptr;
   const ColorMapObject* colours = nullptr;

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Every block of the full-size component takes a bit at least in a
-// Huffman-coded file: no such file holds more than 512 pixels a byte.
-constexpr int64_t huffmanratio = 512;
-
 struct Jpeg {
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};

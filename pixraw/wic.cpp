@@ -54,14 +54,6 @@ void wicfree(Decoder& d) {
 
 PictureError wicfinish(Decoder&) { return PictureError::none; }
 
-// 16 bits rounded to 8 as pamdepth 255 rounds.
-void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
-  const uint16_t* v = reinterpret_cast<const uint16_t*>(from.data());
-  for (size_t i = 0; i < samples; ++i) {
-    to[i] = static_cast<uint8_t>((uint32_t(v[i]) * 255 + 32767) / 65535);
-  }
-}
-
 // The next picture row: the frame's row where the frame covers it, and
 // around it zeros, black in any layout and see-through in RGBA.
 PictureError wicrow(Decoder& d, uint8_t* out) {
