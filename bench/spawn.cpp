@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -51,6 +52,19 @@ Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
 std::string readtext(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+BenchArgs benchargs(int argc, char** argv, int programs, int fewest) {
+  BenchArgs a;
+  for (int k = 1; k <= programs && k < argc; ++k) {
+    a.programs.push_back(std::filesystem::absolute(argv[k]).string());
+  }
+  if (argc > programs + 1) {
+    a.runs = std::max(fewest, std::atoi(argv[programs + 1]));
+  }
+  if (argc > programs + 2) a.dir = argv[programs + 2];
+  std::filesystem::create_directories(a.dir);
+  return a;
 }
 
 double median(std::vector<double> v) {

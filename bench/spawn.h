@@ -16,6 +16,17 @@ struct Result {
 Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
               const std::string& stdoutfile = "/dev/null");
 
+/// A benchmark's command line: the programs it runs, given first and made
+/// absolute, since the runs start in the scratch folder; then how many
+/// runs (7 when not given, never fewer than `fewest`); then the scratch
+/// folder ("bench-scratch" when not given), made here.
+struct BenchArgs {
+  std::vector<std::string> programs;
+  int runs = 7;
+  std::string dir = "bench-scratch";
+};
+BenchArgs benchargs(int argc, char** argv, int programs, int fewest = 1);
+
 std::string readtext(const std::string& path);
 double median(std::vector<double> v);
 

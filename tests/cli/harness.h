@@ -53,6 +53,12 @@ Outcome finish(Running& r);
 /// Starts the program and waits for it.
 Outcome launch(const Launch& l);
 
+/// Runs the program in a child of our own, so that the children's peak it
+/// reads is the program's alone, after giving back to the system what the
+/// test process freed (a child counts what it holds before it starts the
+/// program): the peak resident set in KiB, or -1 when the program failed.
+long launchpeak(const Launch& l);
+
 /// The names in a folder that are not ones a test made or the tools write:
 /// what a run may have left behind.
 std::vector<std::string> leftovers(const std::string& dir);

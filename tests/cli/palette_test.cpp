@@ -470,23 +470,11 @@ TEST_F(Palette, ABigPictureTakesLittleMemory) {
             "cuatro.ppm\n");
   EXPECT_EQ(file("cuatro.raw"), "antes");
   EXPECT_EQ(file("cuatro_paleta.raw"), "antes");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw,
-             {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"},
-             dir};
-    l.fsizelimit = rlim_t{100} << 20;
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const long peak = std::stol(file("pico"));
+  Launch l{
+      pixraw, {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"}, dir};
+  l.fsizelimit = rlim_t{100} << 20;
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   const std::string index = file("cuatro.raw");
   const std::string pal = file("cuatro_paleta.raw");
   ASSERT_EQ(index.size(), size_t(columns) * rows);

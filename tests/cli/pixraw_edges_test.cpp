@@ -7,7 +7,6 @@
 // come from ImageMagick, netpbm or are worked out by hand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -686,24 +685,10 @@ TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
                   chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
                   chunk("IDAT", z) + chunk("IEND", ""));
   }
-  // A child of our own runs it, so that the children's peak it reads is
-  // pixraw's alone; a child counts what it holds before it starts pixraw,
-  // so the memory earlier tests freed goes back to the system first.
-  malloc_trim(0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
-    l.fsizelimit = rlim_t{600} << 20;  // the temporary file: 422 MiB
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
+  l.fsizelimit = rlim_t{600} << 20;  // the temporary file: 422 MiB
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   struct stat st {};
   ASSERT_EQ(stat(path("entrelazada.raw").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, int64_t(w) * h);
@@ -717,7 +702,7 @@ TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
   }
   close(fd);
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(std::stol(file("pico")), 16 * 1024) << "KiB";
+  EXPECT_LT(peak, 16 * 1024) << "KiB";
 #endif
 }
 

@@ -778,23 +778,10 @@ TEST_F(Pixraw, TheLargestPictureTakesLittleMemory) {
   std::string row(side + 1, '\0');
   for (uint32_t x = 0; x < side; ++x) row[x + 1] = char(x * 7);
   writefile(path("enorme.png"), repeatedrows(side, row));
-  // A child of our own runs it, so that the children's peak it reads is
-  // pixraw's alone.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw, {pixraw, "--formato=clave", "enorme.png"}, dir};
-    l.fsizelimit = rlim_t{300} << 20;
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const long peak = std::stol(file("pico"));
+  Launch l{pixraw, {pixraw, "--formato=clave", "enorme.png"}, dir};
+  l.fsizelimit = rlim_t{300} << 20;
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   struct stat st {};
   ASSERT_EQ(stat(path("enorme.raw").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, int64_t(side) * side);
