@@ -2,12 +2,14 @@
 
 #include "convert.h"
 
-int32_t color1bit2vhd(int32_t columns, int32_t rows, const char* base) {
-  static const VariantKey planes[] = {red1, green1, blue1};
-  return raw2roms(planes, 3, columns, rows, base);
+int32_t colour1bit2vhd(int32_t columns, int32_t rows, const char* base) {
+  static const VariantKey keys[] = {VariantKey::red1, VariantKey::green1,
+                                    VariantKey::blue1};
+  return raw2roms(keys, 3, columns, rows, base);
 }
 
-int32_t color8bits2vhd(int32_t columns, int32_t rows, const char* base) {
-  static const VariantKey planes[] = {red8, green8, blue8};
-  return raw2roms(planes, 3, columns, rows, base);
+int32_t colour8bits2vhd(int32_t columns, int32_t rows, const char* base) {
+  static const VariantKey keys[] = {VariantKey::red8, VariantKey::green8,
+                                    VariantKey::blue8};
+  return raw2roms(keys, 3, columns, rows, base);
 }

@@ -57,7 +57,7 @@ PictureError decoderopen(Decoder& d, Input& in) {
     if (held < f.length || std::memcmp(b, f.signature, f.length) != 0) continue;
     if (f.riff && !webp(b, held)) continue;
     if (f.open == nullptr) {
-      d.variant = f.name;
+      d.unsupported = f.name;
       return PictureError::unsupported;
     }
     return f.open(d);

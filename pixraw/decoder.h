@@ -56,12 +56,12 @@ enum class PictureError {
 
 struct Decoder {
   int columns = 0, rows = 0;
-  int channels = 0;               // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
-  bool animated = false;          // more frames follow the one decoded
-  const char* variant = nullptr;  // what an unsupported file is
-  char kind[48] = {};             // room for a variant worded here
-  int64_t need = 0;               // bytes asked for past decodebudget
-  int orientation = 1;            // EXIF's: 1 as stored, 2 to 8 turned
+  int channels = 0;                   // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  bool animated = false;              // more frames follow the one decoded
+  const char* unsupported = nullptr;  // in words, what a refused file is
+  char kind[48] = {};                 // room for such words made here
+  int64_t need = 0;                   // bytes asked for past decodebudget
+  int orientation = 1;                // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
   /// The next row, columns x channels samples.

@@ -169,7 +169,7 @@ PictureError frame(Decoder& d, Gif& g) {
   // Readers differ on such a frame (cut to the screen, or the screen
   // grown to it): it is named rather than guessed at.
   if (g.left + g.width > d.columns || g.top + g.height > d.rows) {
-    d.variant = "un GIF cuyo primer fotograma se sale de su pantalla";
+    d.unsupported = "un GIF cuyo primer fotograma se sale de su pantalla";
     return PictureError::unsupported;
   }
   const int64_t left = inputleft(*d.in);
