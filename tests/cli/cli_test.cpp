@@ -232,16 +232,6 @@ TEST_F(Cli, ConversionsWriteExactlyTheExpectedFiles) {
   }
 }
 
-// Repeatable bytes with no pattern a buffer size could line up with.
-std::string noise(int n, uint32_t seed) {
-  std::string bytes;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1103515245 + 12345;
-    bytes += char(seed >> 16);
-  }
-  return bytes;
-}
-
 // Images far larger than any stream buffer, whole and cut short in the
 // middle, so that every refill and flush falls inside a table.
 TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
@@ -341,9 +331,7 @@ TEST_F(Cli, ARawFileThatIsAPipeConverts) {
       {
         Env env;
         if (*c.shortage != '\0') {
-          env.set("LD_PRELOAD", faultshim);
-          env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-          env.set("PIXROM_FAIL", c.shortage);
+          env.shim(faultshim, c.shortage);
         }
         r = start({c.tool,
                    {c.tool, std::string(1, mode), std::to_string(columns),

@@ -459,8 +459,7 @@ TEST_P(Faults, InjectedFailuresLoseNothing) {
   if (GetParam().earlier) cases.push_back({"fchmod", everyfile});
   cases.push_back({"memalign:65536", "Error: no hay memoria suficiente\n"});
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.preload(faultshim);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fail);
     plant();
@@ -484,8 +483,7 @@ TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
     cases.push_back("pthread_create:" + std::to_string(k));
   }
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.preload(faultshim);
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
     plant();
@@ -653,9 +651,7 @@ TEST_P(Faults, SignalsInTheMiddleOfARunLoseNothing) {
 TEST_P(Faults, ASignalDuringTheRenamesFindsTheSetWhole) {
   const std::vector<std::string> whole = complete();
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-  env.set("PIXROM_FAIL", "slowrename:" + files[files.size() / 2]);
+  env.shim(faultshim, "slowrename:" + files[files.size() / 2]);
   for (int sig : {SIGTERM, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(sig));
     plant();

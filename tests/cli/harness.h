@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -77,6 +78,17 @@ struct Env {
     was.emplace_back(name, old != nullptr ? old : std::string(1, '\0'));
     setenv(name.c_str(), value.c_str(), 1);
   }
+  /// Loads the fault shim at `library` into the runs; a sanitized build's
+  /// runtime must then come after it.
+  void preload(const std::string& library) {
+    set("LD_PRELOAD", library);
+    set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  }
+  /// The same, with the shim's rule of what to fail.
+  void shim(const std::string& library, const std::string& fail) {
+    preload(library);
+    set("PIXROM_FAIL", fail);
+  }
   ~Env() {
     for (auto it = was.rbegin(); it != was.rend(); ++it) {
       if (it->second == std::string(1, '\0')) {
@@ -131,6 +143,16 @@ std::string firstdiff(const std::string& got, const std::string& want);
 /// first line that differs. With PIXROM_REGEN set the golden file is
 /// rewritten instead.
 std::string goldendiff(const std::string& text, const std::string& name);
+
+/// Repeatable bytes with no pattern a buffer size could line up with.
+inline std::string noise(size_t n, uint32_t seed) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245 + 12345;
+    out += char(seed >> 16);
+  }
+  return out;
+}
 
 /// What a run prints when it cannot open its raw file, named as given.
 inline std::string openfailure(const std::string& raw) {

@@ -336,10 +336,7 @@ TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
   for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
     SCOPED_TRACE(rule);
     Env env;
-    env.set("LD_PRELOAD", PIXROM_FAULTSHIM);
-    env.set("PIXROM_FAIL", rule);
-    // A sanitized build's runtime must then come after the shim.
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.shim(PIXROM_FAULTSHIM, rule);
     Outcome o = run({"-o", "p", "entera.png"});
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_TRUE(file("p.raw") == samples);
