@@ -22,13 +22,6 @@
 
 namespace {
 
-void writeraw(const std::string& path, size_t bytes) {
-  std::mt19937 random(42);
-  std::vector<char> data(bytes);
-  for (char& c : data) c = static_cast<char>(random());
-  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
-}
-
 struct Scenario {
   const char* label;
   bool colour;

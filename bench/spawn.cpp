@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 // Runs argv in folder with standard output discarded (or sent to a file).
 Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
@@ -65,6 +66,13 @@ BenchArgs benchargs(int argc, char** argv, int programs, int fewest) {
   if (argc > programs + 2) a.dir = argv[programs + 2];
   std::filesystem::create_directories(a.dir);
   return a;
+}
+
+void writeraw(const std::string& path, size_t bytes) {
+  std::mt19937 random(42);
+  std::vector<char> data(bytes);
+  for (char& c : data) c = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
 }
 
 double median(std::vector<double> v) {

@@ -3,6 +3,7 @@
 #ifndef PIXROM_BENCH_SPAWN_H_
 #define PIXROM_BENCH_SPAWN_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct BenchArgs {
   std::string dir = "bench-scratch";
 };
 BenchArgs benchargs(int argc, char** argv, int programs, int fewest = 1);
+
+/// A raw file of `bytes` bytes of the same random noise every time.
+void writeraw(const std::string& path, size_t bytes);
 
 std::string readtext(const std::string& path);
 double median(std::vector<double> v);
