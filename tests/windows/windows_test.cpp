@@ -104,6 +104,30 @@ class Windows : public testing::Test {
     }
     return files;
   }
+  // The arguments of pixeltriad 8 over a square img.raw of that side.
+  static std::vector<std::string> squareargs(int side) {
+    const std::string n = std::to_string(side);
+    return {"8", n, n, "img"};
+  }
+  // The colour set as it stands in the Windows folder, in plane order.
+  std::vector<std::string> colourset() {
+    std::vector<std::string> set;
+    for (const std::string& f : romfiles(true, '8', "img")) {
+      set.push_back(readfile(windows + "/" + f));
+    }
+    return set;
+  }
+  // The colour set one run makes of each side, in the order of the sides.
+  std::vector<std::vector<std::string>> setsofsides(
+      const std::vector<int>& sides) {
+    std::vector<std::vector<std::string>> sets;
+    for (int side : sides) {
+      EXPECT_EQ(runwin(winpixeltriad, squareargs(side)).status, 0);
+      sets.push_back(colourset());
+    }
+    return sets;
+  }
+
   void expectplanted(const std::vector<std::string>& files) {
     for (const std::string& f : files) {
       EXPECT_EQ(readfile(windows + "/" + f), "anterior " + f) << f;
@@ -302,33 +326,20 @@ TEST_F(Windows, ATerminationInTheMiddleOfARunLosesNothing) {
 // every final set comes whole from one run.
 TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x77'));
-  const int sides[] = {20, 70, 130, 200};
-  std::vector<std::vector<std::string>> sets;
-  const std::vector<std::string> files = romfiles(true, '8', "img");
-  auto args = [](int side) {
-    const std::string s = std::to_string(side);
-    return std::vector<std::string>{"8", s, s, "img"};
-  };
-  for (int side : sides) {
-    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
-    sets.emplace_back();
-    for (const std::string& f : files) {
-      sets.back().push_back(readfile(windows + "/" + f));
-    }
-  }
+  const std::vector<int> sides = {20, 70, 130, 200};
+  const std::vector<std::vector<std::string>> sets = setsofsides(sides);
+  ASSERT_FALSE(HasFailure());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<Running> runs;
     for (int i = 0; i < 8; ++i) {
-      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
+      runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
     }
     for (Running& r : runs) {
       Outcome o = finishwithin(r, 120);
       EXPECT_EQ(o.status, 0) << o.out;
     }
-    std::vector<std::string> got;
-    for (const std::string& f : files)
-      got.push_back(readfile(windows + "/" + f));
+    const std::vector<std::string> got = colourset();
     EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
         << "a set mixed from several runs";
     EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
@@ -345,36 +356,22 @@ TEST_F(Windows, RunsFromTwoLogonsLeaveEachSetFromOneRun) {
   warmwine();  // the first run in a new prefix sets it up: seconds
   setenv("WINEPREFIX", first.c_str(), 1);
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x66'));
-  const int sides[] = {20, 70, 130, 200};
-  const std::vector<std::string> files = romfiles(true, '8', "img");
-  auto args = [](int side) {
-    const std::string s = std::to_string(side);
-    return std::vector<std::string>{"8", s, s, "img"};
-  };
-  std::vector<std::vector<std::string>> sets;
-  for (int side : sides) {
-    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
-    sets.emplace_back();
-    for (const std::string& f : files) {
-      sets.back().push_back(readfile(windows + "/" + f));
-    }
-  }
+  const std::vector<int> sides = {20, 70, 130, 200};
+  const std::vector<std::vector<std::string>> sets = setsofsides(sides);
+  ASSERT_FALSE(HasFailure());
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<Running> runs;
     for (int i = 0; i < 8; ++i) {
       setenv("WINEPREFIX", (i % 2 == 0 ? first : second).c_str(), 1);
-      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
+      runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
     }
     setenv("WINEPREFIX", first.c_str(), 1);
     for (Running& r : runs) {
       Outcome o = finishwithin(r, 120);
       EXPECT_EQ(o.status, 0) << o.out;
     }
-    std::vector<std::string> got;
-    for (const std::string& f : files) {
-      got.push_back(readfile(windows + "/" + f));
-    }
+    const std::vector<std::string> got = colourset();
     EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
         << "a set mixed from runs of two logons";
     EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
