@@ -117,15 +117,32 @@ class Windows : public testing::Test {
     }
     return set;
   }
-  // The colour set one run makes of each side, in the order of the sides.
-  std::vector<std::vector<std::string>> setsofsides(
-      const std::vector<int>& sides) {
+  // Rounds of eight runs at once of four sizes over img.raw, each run
+  // under the wine prefix (the logon) of its turn: none may fail, and
+  // every final set must be the one a single run of some size makes.
+  void concurrentrounds(const std::vector<std::string>& prefixes) {
+    const int sides[] = {20, 70, 130, 200};
     std::vector<std::vector<std::string>> sets;
     for (int side : sides) {
-      EXPECT_EQ(runwin(winpixeltriad, squareargs(side)).status, 0);
+      ASSERT_EQ(runwin(winpixeltriad, squareargs(side)).status, 0);
       sets.push_back(colourset());
     }
-    return sets;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<Running> runs;
+      for (int i = 0; i < 8; ++i) {
+        setenv("WINEPREFIX", prefixes[i % prefixes.size()].c_str(), 1);
+        runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
+      }
+      setenv("WINEPREFIX", prefixes[0].c_str(), 1);
+      for (Running& r : runs) {
+        Outcome o = finishwithin(r, 120);
+        EXPECT_EQ(o.status, 0) << o.out;
+      }
+      EXPECT_NE(std::find(sets.begin(), sets.end(), colourset()), sets.end())
+          << "a set mixed from several runs";
+      EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
+    }
   }
 
   void expectplanted(const std::vector<std::string>& files) {
@@ -326,24 +343,7 @@ TEST_F(Windows, ATerminationInTheMiddleOfARunLosesNothing) {
 // every final set comes whole from one run.
 TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x77'));
-  const std::vector<int> sides = {20, 70, 130, 200};
-  const std::vector<std::vector<std::string>> sets = setsofsides(sides);
-  ASSERT_FALSE(HasFailure());
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<Running> runs;
-    for (int i = 0; i < 8; ++i) {
-      runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
-    }
-    for (Running& r : runs) {
-      Outcome o = finishwithin(r, 120);
-      EXPECT_EQ(o.status, 0) << o.out;
-    }
-    const std::vector<std::string> got = colourset();
-    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
-        << "a set mixed from several runs";
-    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
-  }
+  concurrentrounds({PIXROM_WINE_PREFIX});
 }
 
 // Runs from two logons, two wine servers each with a prefix of its own, on
@@ -356,26 +356,7 @@ TEST_F(Windows, RunsFromTwoLogonsLeaveEachSetFromOneRun) {
   warmwine();  // the first run in a new prefix sets it up: seconds
   setenv("WINEPREFIX", first.c_str(), 1);
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x66'));
-  const std::vector<int> sides = {20, 70, 130, 200};
-  const std::vector<std::vector<std::string>> sets = setsofsides(sides);
-  ASSERT_FALSE(HasFailure());
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<Running> runs;
-    for (int i = 0; i < 8; ++i) {
-      setenv("WINEPREFIX", (i % 2 == 0 ? first : second).c_str(), 1);
-      runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
-    }
-    setenv("WINEPREFIX", first.c_str(), 1);
-    for (Running& r : runs) {
-      Outcome o = finishwithin(r, 120);
-      EXPECT_EQ(o.status, 0) << o.out;
-    }
-    const std::vector<std::string> got = colourset();
-    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
-        << "a set mixed from runs of two logons";
-    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
-  }
+  concurrentrounds({first, second});
 }
 
 // Readers of a ROM while runs replace it, over and over, always find its
