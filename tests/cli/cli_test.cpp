@@ -85,15 +85,9 @@ class Cli : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  // Runs tool with args; argv[0] is the tool's path. Nothing may ever reach
-  // standard error, and no run may end by a signal.
-  Outcome run(const std::string& tool, std::vector<std::string> args,
+  Outcome run(const std::string& tool, const std::vector<std::string>& args,
               rlim_t fsizelimit = testfsizelimit) {
-    args.insert(args.begin(), tool);
-    Outcome o = launch({tool, args, dir, fsizelimit});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+    return runtool(tool, args, dir, fsizelimit);
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }

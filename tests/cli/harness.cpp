@@ -116,6 +116,15 @@ Outcome launch(const Launch& l) {
   return finish(r);
 }
 
+Outcome runtool(const std::string& tool, std::vector<std::string> args,
+                const std::string& dir, rlim_t fsizelimit) {
+  args.insert(args.begin(), tool);
+  Outcome o = launch({tool, args, dir, fsizelimit});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.signal, 0);
+  return o;
+}
+
 long launchpeak(const Launch& l) {
   malloc_trim(0);
   int p[2];

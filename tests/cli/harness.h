@@ -54,6 +54,11 @@ Outcome finish(Running& r);
 /// Starts the program and waits for it.
 Outcome launch(const Launch& l);
 
+/// Runs a tool in dir with args (argv[0] its path) and waits for it; a
+/// test failure when anything reaches standard error or a signal ends it.
+Outcome runtool(const std::string& tool, std::vector<std::string> args,
+                const std::string& dir, rlim_t fsizelimit = testfsizelimit);
+
 /// Runs the program in a child of our own, so that the children's peak it
 /// reads is the program's alone, after giving back to the system what the
 /// test process freed (a child counts what it holds before it starts the

@@ -64,12 +64,8 @@ class Palette : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), pixraw);
-    Outcome o = launch({pixraw, args, dir});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+  Outcome run(const std::vector<std::string>& args) {
+    return runtool(pixraw, args, dir);
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const {

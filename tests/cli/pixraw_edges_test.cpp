@@ -146,15 +146,9 @@ class Edges : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args,
+  Outcome run(const std::vector<std::string>& args,
               rlim_t fsizelimit = testfsizelimit) {
-    args.insert(args.begin(), pixraw);
-    Launch l{pixraw, args, dir};
-    l.fsizelimit = fsizelimit;
-    Outcome o = launch(l);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+    return runtool(pixraw, args, dir, fsizelimit);
   }
   // A command through the shell, IM standing for ImageMagick's program.
   Outcome shell(std::string command) {

@@ -35,12 +35,8 @@ class Pixraw : public testing::Test {
   }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), pixraw);
-    Outcome o = launch({pixraw, args, dir});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+  Outcome run(const std::vector<std::string>& args) {
+    return runtool(pixraw, args, dir);
   }
   // Runs a reference tool through the shell; true when it succeeded.
   // IM stands for ImageMagick's program.
