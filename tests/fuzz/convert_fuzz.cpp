@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
+#include "colour.h"
 #include "credit.h"
 #include "front.h"
 #include "gray.h"
