@@ -78,6 +78,14 @@ inline std::string bmp(int32_t columns, int32_t rows, const std::string& pixels,
          pixels;
 }
 
+/// A binary PNM: magic 5 for grey samples, 6 for RGB ones, after the
+/// plainest header of that kind.
+inline std::string pnm(int magic, int columns, int rows,
+                       const std::string& samples, int maxval = 255) {
+  return "P" + std::to_string(magic) + "\n" + std::to_string(columns) + " " +
+         std::to_string(rows) + "\n" + std::to_string(maxval) + "\n" + samples;
+}
+
 /// ImageMagick itself: /usr/bin/convert is Debian's, and a convert found
 /// first on PATH may be some other program of that name.
 inline std::string imagemagick() {

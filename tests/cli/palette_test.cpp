@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "forge.h"
 #include "harness.h"
 #include "oracle.h"
 
@@ -32,10 +33,9 @@ struct Rgb {
 };
 
 std::string ppm(int columns, int rows, const std::vector<Rgb>& pixels) {
-  std::string out =
-      "P6\n" + std::to_string(columns) + " " + std::to_string(rows) + "\n255\n";
-  for (const Rgb& p : pixels) out += {char(p.r), char(p.g), char(p.b)};
-  return out;
+  std::string samples;
+  for (const Rgb& p : pixels) samples += {char(p.r), char(p.g), char(p.b)};
+  return pnm(6, columns, rows, samples);
 }
 
 uint8_t clip(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }

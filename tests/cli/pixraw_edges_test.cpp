@@ -602,7 +602,7 @@ TEST_F(Edges, FailedOpensAndCreatesSayWhy) {
 // (122408 bits; 144 x 108 takes 124416).
 TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   writefile(path("foto.pgm"),
-            "P5\n4000 3000\n255\n" + std::string(4000 * 3000, 'x'));
+            pnm(5, 4000, 3000, std::string(4000 * 3000, 'x')));
   Outcome o = run({"foto.pgm"});
   EXPECT_EQ(o.status, 0);
   const std::string warning =
@@ -626,17 +626,16 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   // A wide picture is held within 640 columns: at 1 bit, 640 x 5 takes
   // 3200 bits, far from the 122880 that a wider size could take.
   writefile(path("ancha.pgm"),
-            "P5\n16384 120\n255\n" + std::string(16384 * 120, 'x'));
+            pnm(5, 16384, 120, std::string(16384 * 120, 'x')));
   o = run({"--formato=clave", "-d", "ancha.pgm"});
   EXPECT_NE(o.out.find("tamano_sugerido=640x5\n"), std::string::npos) << o.out;
   // The size suggested makes a ROM that fits: no warning.
   o = run({"--tamano", "143x107", "foto.pgm"});
   EXPECT_EQ(o.out.find("no caben"), std::string::npos) << o.out;
   // At the largest board's bits exactly it fits, one column more not.
-  writefile(path("justa.pgm"),
-            "P5\n1920 960\n255\n" + std::string(1920 * 960, 'x'));
+  writefile(path("justa.pgm"), pnm(5, 1920, 960, std::string(1920 * 960, 'x')));
   writefile(path("pasada.pgm"),
-            "P5\n1921 960\n255\n" + std::string(1921 * 960, 'x'));
+            pnm(5, 1921, 960, std::string(1921 * 960, 'x')));
   EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no caben"), std::string::npos);
   EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no caben"), std::string::npos);
 }

@@ -159,7 +159,7 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
   }
   // Up and down by other factors keeps a flat area flat: the weights of
   // every new pixel add up to one.
-  writefile(path("llana.pgm"), "P5\n64 48\n255\n" + std::string(W * H, 'M'));
+  writefile(path("llana.pgm"), pnm(5, W, H, std::string(W * H, 'M')));
   for (const char* size : {"100x7", "7x100", "13x47", "640x480"}) {
     SCOPED_TRACE(size);
     ASSERT_EQ(run({"-t", size, "llana.pgm", "-o", "odd"}).status, 0);
@@ -307,7 +307,7 @@ TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
 TEST_F(Pixraw, SixteenBitSamplesAreRoundedToEightBits) {
   const std::string wide = std::string("\x00\xff\x80\x80\xff\x00\xff\xff", 8);
   writefile(path("hondo.png"), png(ihdr(4, 1, 16, 0), scanlines(wide, 8)));
-  writefile(path("hondo.pgm"), "P5\n4 1\n65535\n" + wide);
+  writefile(path("hondo.pgm"), pnm(5, 4, 1, wide, 65535));
   for (const char* name : {"hondo.png", "hondo.pgm"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(run({"-o", "h", name}).status, 0);

@@ -418,7 +418,7 @@ class WindowsPixraw : public Windows {
     }
     std::string rgb;
     for (int i = 0; i < 40 * 30 * 3; ++i) rgb += char(i * 37 % 251);
-    card = "P6\n40 30\n255\n" + rgb;
+    card = pnm(6, 40, 30, rgb);
   }
   // ImageMagick itself, run in the Windows folder; false where it is
   // missing.
