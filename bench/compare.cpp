@@ -22,13 +22,6 @@
 
 namespace {
 
-void writeraw(const std::string& path, size_t bytes) {
-  std::mt19937 random(42);
-  std::vector<char> data(bytes);
-  for (char& c : data) c = static_cast<char>(random());
-  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
-}
-
 struct Scenario {
   const char* label;
   bool colour;
@@ -137,12 +130,11 @@ int main(int argc, char** argv) {
     std::printf("Uso: %s PIXMONO PIXELTRIAD FLOOR [RUNS] [CARPETA]\n", argv[0]);
     return 1;
   }
-  const std::string pixmono = std::filesystem::absolute(argv[1]).string();
-  const std::string pixeltriad = std::filesystem::absolute(argv[2]).string();
-  const std::string floor = std::filesystem::absolute(argv[3]).string();
-  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
-  const std::string dir = argc > 5 ? argv[5] : "bench-scratch";
-  std::filesystem::create_directories(dir);
+  const BenchArgs a = benchargs(argc, argv, 3);
+  const std::string &pixmono = a.programs[0], &pixeltriad = a.programs[1],
+                    &floor = a.programs[2];
+  const std::string& dir = a.dir;
+  const int runs = a.runs;
 
   const Scenario scenarios[] = {
       {"pixmono 8, 1920 x 1080", false, "8", 1920, 1080},

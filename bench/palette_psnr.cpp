@@ -323,11 +323,11 @@ int main(int argc, char** argv) {
     std::printf("Uso: %s PIXRAW [EJECUCIONES] [CARPETA]\n", argv[0]);
     return 1;
   }
-  const std::string pixraw = std::filesystem::absolute(argv[1]).string();
   // 0 runs: the quality table alone.
-  const int runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 7;
-  const std::string dir = argc > 3 ? argv[3] : "bench-scratch";
-  std::filesystem::create_directories(dir);
+  const BenchArgs a = benchargs(argc, argv, 1, 0);
+  const std::string& pixraw = a.programs[0];
+  const std::string& dir = a.dir;
+  const int runs = a.runs;
   quality(pixraw, dir);
   if (runs > 0) speed(pixraw, dir, runs);
   return 0;

@@ -17,13 +17,6 @@
 
 namespace {
 
-void writeraw(const std::string& path, size_t bytes) {
-  std::mt19937 random(42);
-  std::vector<char> data(bytes);
-  for (char& c : data) c = static_cast<char>(random());
-  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
-}
-
 struct Scenario {
   const char* format;
   const char* mode;
@@ -79,11 +72,10 @@ int main(int argc, char** argv) {
     std::printf("Uso: %s PIXMEM FLOOR [RUNS] [CARPETA]\n", argv[0]);
     return 1;
   }
-  const std::string pixmem = std::filesystem::absolute(argv[1]).string();
-  const std::string floor = std::filesystem::absolute(argv[2]).string();
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
-  const std::string dir = argc > 4 ? argv[4] : "bench-scratch";
-  std::filesystem::create_directories(dir);
+  const BenchArgs a = benchargs(argc, argv, 2);
+  const std::string &pixmem = a.programs[0], &floor = a.programs[1];
+  const std::string& dir = a.dir;
+  const int runs = a.runs;
   const Scenario scenarios[] = {
       {"mem", "rgb888", "romrgb888_", 1920, 1080},
       {"memb", "rgb888", "romrgb888_", 1920, 1080},

@@ -191,11 +191,10 @@ int main(int argc, char** argv) {
     std::printf("Uso: %s PIXRAW LIBRAW [RUNS] [CARPETA]\n", argv[0]);
     return 1;
   }
-  const std::string pixraw = std::filesystem::absolute(argv[1]).string();
-  const std::string libraw = std::filesystem::absolute(argv[2]).string();
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
-  const std::string dir = argc > 4 ? argv[4] : "bench-scratch";
-  std::filesystem::create_directories(dir);
+  const BenchArgs a = benchargs(argc, argv, 2);
+  const std::string &pixraw = a.programs[0], &libraw = a.programs[1];
+  const std::string& dir = a.dir;
+  const int runs = a.runs;
   const int w = 4000, h = 3000;
   const Picture pictures[] = {
       {"foto PNG, gris", "foto-gris.png", 1, false, false, ""},

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 // Runs argv in folder with standard output discarded (or sent to a file).
 Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
@@ -51,6 +53,26 @@ Result runcmd(const std::vector<std::string>& argv, const std::string& folder,
 std::string readtext(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+BenchArgs benchargs(int argc, char** argv, int programs, int fewest) {
+  BenchArgs a;
+  for (int k = 1; k <= programs && k < argc; ++k) {
+    a.programs.push_back(std::filesystem::absolute(argv[k]).string());
+  }
+  if (argc > programs + 1) {
+    a.runs = std::max(fewest, std::atoi(argv[programs + 1]));
+  }
+  if (argc > programs + 2) a.dir = argv[programs + 2];
+  std::filesystem::create_directories(a.dir);
+  return a;
+}
+
+void writeraw(const std::string& path, size_t bytes) {
+  std::mt19937 random(42);
+  std::vector<char> data(bytes);
+  for (char& c : data) c = static_cast<char>(random());
+  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
 }
 
 double median(std::vector<double> v) {

@@ -23,13 +23,6 @@ struct Scenario {
   int columns, rows;
 };
 
-void writeraw(const std::string& path, size_t bytes) {
-  std::mt19937 random(42);
-  std::vector<char> data(bytes);
-  for (char& c : data) c = static_cast<char>(random());
-  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
-}
-
 void removeouts(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() == ".vhd") std::filesystem::remove(e.path());

@@ -327,7 +327,7 @@ bool finishplanes(Plane* planes, int n) {
 
 int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
                  int32_t rows, const char* base) {
-  const WordKind kind = romvariants[keys[0]].wordkind;
+  const WordKind kind = variantof(keys[0]).wordkind;
   const int32_t width = romgeometry(wordcount(kind, columns, rows));
   const std::string rawname = patternfill(rawpattern, base);
   const int rawfd = rawopen(rawname.c_str());
@@ -336,7 +336,7 @@ int32_t raw2roms(const VariantKey* keys, int nplanes, int32_t columns,
   Plane planes[maxplanes];
   Job all{};
   for (int k = 0; k < nplanes; ++k) {
-    planes[k].variant = &romvariants[keys[k]];
+    planes[k].variant = &variantof(keys[k]);
     planes[k].file = &files[k];
     all.planes[k] = &planes[k];
     all.offsets[k] = k;

@@ -39,14 +39,14 @@ int32_t arg2int(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int32_t args2vhd(int argc, char** argv, conversion onebit,
-                 conversion eightbit) {
+int32_t args2vhd(int argc, char** argv, Conversion onebit,
+                 Conversion eightbit) {
   if (argc != 5) {
     // Some platforms may start a program with no invocation name at all.
     printusage(argc > 0 && argv[0] != nullptr ? argv[0] : "");
     return stdoutstatus(1);
   }
-  conversion chosen = nullptr;
+  Conversion chosen = nullptr;
   if (argv[1][0] == '1') chosen = onebit;
   if (argv[1][0] == '8') chosen = eightbit;
   if (chosen == nullptr) {

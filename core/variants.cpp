@@ -40,10 +40,14 @@ struct KeyRow {
 };
 
 constexpr KeyRow keyrows[] = {
-    {gray1, "gray1", WordKind::row},     {gray8, "gray8", WordKind::pixel},
-    {red1, "red1", WordKind::row},       {green1, "green1", WordKind::row},
-    {blue1, "blue1", WordKind::row},     {red8, "red8", WordKind::pixel},
-    {green8, "green8", WordKind::pixel}, {blue8, "blue8", WordKind::pixel},
+    {VariantKey::gray1, "gray1", WordKind::row},
+    {VariantKey::gray8, "gray8", WordKind::pixel},
+    {VariantKey::red1, "red1", WordKind::row},
+    {VariantKey::green1, "green1", WordKind::row},
+    {VariantKey::blue1, "blue1", WordKind::row},
+    {VariantKey::red8, "red8", WordKind::pixel},
+    {VariantKey::green8, "green8", WordKind::pixel},
+    {VariantKey::blue8, "blue8", WordKind::pixel},
 };
 static_assert(sizeof keyrows / sizeof keyrows[0] == variantcount,
               "a VariantKey without its row, or a row without its key");
@@ -66,8 +70,8 @@ constexpr bool onehole(const char* pattern) {
 
 constexpr bool rowsinplace() {
   for (int i = 0; i < variantcount; ++i) {
-    const RomVariant& v = romvariants[keyrows[i].key];
-    if (keyrows[i].key != i || !sametext(v.key, keyrows[i].name) ||
+    const RomVariant& v = romvariants[int(keyrows[i].key)];
+    if (int(keyrows[i].key) != i || !sametext(v.key, keyrows[i].name) ||
         v.wordkind != keyrows[i].wordkind || !onehole(v.filepattern) ||
         !onehole(v.entitypattern)) {
       return false;

@@ -14,16 +14,30 @@ struct RomVariant {
   const char* filepattern;    // one "%s" for the base name
   const char* entitypattern;  // one "%s" for the base name
   const char* banner;         // first line of the file
-  const char* colorline;      // sixth line of the file
+  const char* colourline;     // sixth line of the file
 };
 
 /// Index of each row in romvariants.
-enum VariantKey { gray1, gray8, red1, green1, blue1, red8, green8, blue8 };
+enum class VariantKey {
+  gray1,
+  gray8,
+  red1,
+  green1,
+  blue1,
+  red8,
+  green8,
+  blue8
+};
 
 /// One row of romvariants for each VariantKey.
-constexpr int variantcount = blue8 + 1;
+constexpr int variantcount = int(VariantKey::blue8) + 1;
 
 extern const RomVariant romvariants[variantcount];
+
+/// The row of a key.
+inline const RomVariant& variantof(VariantKey key) {
+  return romvariants[int(key)];
+}
 
 /// The pattern with base in place of its first "%s", byte for byte.
 std::string patternfill(const char* pattern, const char* base);

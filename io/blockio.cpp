@@ -40,17 +40,6 @@ void pagefree(void* p) {
 #endif
 }
 
-long sysread(int fd, void* buf, size_t n) {
-  for (;;) {
-#if defined(_WIN32)
-    long got = _read(fd, buf, static_cast<unsigned>(n));
-#else
-    long got = static_cast<long>(read(fd, buf, n));
-#endif
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
 // Writes all n bytes, resuming after a short write; false on an error.
 bool syswrite(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -68,6 +57,17 @@ bool syswrite(int fd, const char* p, size_t n) {
 }
 
 }  // namespace
+
+long sysread(int fd, void* buf, size_t n) {
+  for (;;) {
+#if defined(_WIN32)
+    long got = _read(fd, buf, static_cast<unsigned>(n));
+#else
+    long got = static_cast<long>(read(fd, buf, n));
+#endif
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 // The shared blocks go round teeslots slots, block i in slot i % teeslots,
 // under one rule: at most teeslots blocks run ahead of the slowest reader.

@@ -31,6 +31,10 @@ int rawopen(const char* name);
 /// cannot be read or is larger.
 bool readwhole(int fd, std::vector<unsigned char>& data, size_t limit);
 
+/// Reads at most n bytes, again when a signal interrupts the read: the
+/// count read, 0 at the end of the file, -1 on an error.
+long sysread(int fd, void* buf, size_t n);
+
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 

@@ -3,11 +3,11 @@
 #include "convert.h"
 
 int32_t gray1bit2vhd(int32_t columns, int32_t rows, const char* base) {
-  static const VariantKey planes[] = {gray1};
-  return raw2roms(planes, 1, columns, rows, base);
+  static const VariantKey keys[] = {VariantKey::gray1};
+  return raw2roms(keys, 1, columns, rows, base);
 }
 
 int32_t gray8bits2vhd(int32_t columns, int32_t rows, const char* base) {
-  static const VariantKey planes[] = {gray8};
-  return raw2roms(planes, 1, columns, rows, base);
+  static const VariantKey keys[] = {VariantKey::gray8};
+  return raw2roms(keys, 1, columns, rows, base);
 }

@@ -23,12 +23,6 @@ struct Bmp {
   bool gathered = false;
 };
 
-uint32_t le(const uint8_t* b, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
-  return v;
-}
-
 // A field's value made 8 bits by repeating its bits, as ImageMagick and
 // most readers widen 5 and 6 bits; 255 for an absent alpha.
 uint8_t widen(uint32_t pixel, uint32_t field) {
@@ -160,7 +154,7 @@ PictureError header(Decoder& d, Bmp& b) {
   if (inputread(*d.in, h, 18) != 18) return PictureError::corrupt;
   const uint32_t dib = le(h + 14, 4);
   if (dib == 12) {
-    d.variant = "un BMP de OS/2";
+    d.unsupported = "un BMP de OS/2";
     return PictureError::unsupported;
   }
   if (dib < 40 || dib > 124) return PictureError::corrupt;
@@ -172,7 +166,7 @@ PictureError header(Decoder& d, Bmp& b) {
   const uint32_t compression = le(h + 30, 4);
   if (compression == 1 || compression == 2 || compression == 4 ||
       compression == 5) {
-    d.variant = "un BMP comprimido";
+    d.unsupported = "un BMP comprimido";
     return PictureError::unsupported;
   }
   const uint8_t* masks = h + 54;
@@ -182,7 +176,7 @@ PictureError header(Decoder& d, Bmp& b) {
   }
   if (b.bits == 64) {
     // Sixteen bits a channel, in linear light: a kind of its own.
-    d.variant = "un BMP de 64 bits";
+    d.unsupported = "un BMP de 64 bits";
     return PictureError::unsupported;
   }
   const bool bits = b.bits == 1 || b.bits == 2 || b.bits == 4 || b.bits == 8 ||

@@ -57,7 +57,7 @@ PictureError decoderopen(Decoder& d, Input& in) {
     if (held < f.length || std::memcmp(b, f.signature, f.length) != 0) continue;
     if (f.riff && !webp(b, held)) continue;
     if (f.open == nullptr) {
-      d.variant = f.name;
+      d.unsupported = f.name;
       return PictureError::unsupported;
     }
     return f.open(d);
@@ -79,14 +79,29 @@ PictureError withincap(const Decoder& d) {
              : PictureError::none;
 }
 
+uint32_t le(const uint8_t* b, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
+  return v;
+}
+
+uint32_t be(const uint8_t* b, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[i];
+  return v;
+}
+
+void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
+  const uint16_t* v = reinterpret_cast<const uint16_t*>(from.data());
+  for (size_t i = 0; i < samples; ++i) {
+    to[i] = static_cast<uint8_t>((uint32_t(v[i]) * 255 + 32767) / 65535);
+  }
+}
+
 namespace {
 
 uint32_t tiffword(const uint8_t* b, bool big, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    v |= uint32_t(b[big ? i : n - 1 - i]) << (8 * (n - 1 - i));
-  }
-  return v;
+  return big ? be(b, n) : le(b, n);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "input.h"
 
@@ -19,6 +20,27 @@ constexpr int maxinputside = 65535;
 /// that WebP reads whole): a header may declare anything, and what it
 /// declares is checked against this before anything is allocated.
 constexpr int64_t decodebudget = int64_t{384} << 20;
+
+/// The fewest bytes of data a pixel may take, at each coder's best: a file
+/// whose data is smaller than its pixels over these is cut short. Deflate
+/// makes at most 1032 bytes of 2 bits; every block of a Huffman-coded
+/// JPEG's full-size component takes a bit at least, so no such file holds
+/// more than 512 pixels a byte; an LZW code takes two bits at the least
+/// and stands for 4096 pixels at the most.
+constexpr int64_t deflateratio = 1032;
+constexpr int64_t huffmanratio = 512;
+constexpr int64_t lzwratio = 4 * 4096;
+
+/// The samples a pixel of each PNG colour type has; 0 for the types that
+/// do not exist.
+constexpr int pngchannels[7] = {1, 0, 3, 1, 2, 0, 4};
+
+/// An unsigned number of n bytes, least or most significant first.
+uint32_t le(const uint8_t* b, int n);
+uint32_t be(const uint8_t* b, int n);
+
+/// 16-bit samples in host order rounded to 8 bits, as pamdepth 255 rounds.
+void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples);
 
 enum class PictureError {
   none,
@@ -34,12 +56,12 @@ enum class PictureError {
 
 struct Decoder {
   int columns = 0, rows = 0;
-  int channels = 0;               // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
-  bool animated = false;          // more frames follow the one decoded
-  const char* variant = nullptr;  // what an unsupported file is
-  char kind[48] = {};             // room for a variant worded here
-  int64_t need = 0;               // bytes asked for past decodebudget
-  int orientation = 1;            // EXIF's: 1 as stored, 2 to 8 turned
+  int channels = 0;                   // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  bool animated = false;              // more frames follow the one decoded
+  const char* unsupported = nullptr;  // in words, what a refused file is
+  char kind[48] = {};                 // room for such words made here
+  int64_t need = 0;                   // bytes asked for past decodebudget
+  int orientation = 1;                // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
   /// The next row, columns x channels samples.

@@ -10,10 +10,6 @@
 
 namespace {
 
-// An LZW code takes two bits at the least and stands for 4096 pixels at
-// the most.
-constexpr int64_t lzwratio = 4 * 4096;
-
 struct Gif {
   GifFileType* file = nullptr;
   const ColorMapObject* colours = nullptr;
@@ -173,7 +169,7 @@ PictureError frame(Decoder& d, Gif& g) {
   // Readers differ on such a frame (cut to the screen, or the screen
   // grown to it): it is named rather than guessed at.
   if (g.left + g.width > d.columns || g.top + g.height > d.rows) {
-    d.variant = "un GIF cuyo primer fotograma se sale de su pantalla";
+    d.unsupported = "un GIF cuyo primer fotograma se sale de su pantalla";
     return PictureError::unsupported;
   }
   const int64_t left = inputleft(*d.in);

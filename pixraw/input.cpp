@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "blockio.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -17,17 +19,6 @@
 namespace {
 
 constexpr size_t inputblock = size_t{256} * 1024;
-
-long sysread(int fd, unsigned char* to, size_t n) {
-#if defined(_WIN32)
-  return _read(fd, to, static_cast<unsigned>(n));
-#else
-  for (;;) {
-    const ssize_t got = read(fd, to, n);
-    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-  }
-#endif
-}
 
 }  // namespace
 

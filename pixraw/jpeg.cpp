@@ -13,10 +13,6 @@
 
 namespace {
 
-// Every block of the full-size component takes a bit at least in a
-// Huffman-coded file: no such file holds more than 512 pixels a byte.
-constexpr int64_t huffmanratio = 512;
-
 struct Jpeg {
   jpeg_decompress_struct info{};
   jpeg_error_mgr errors{};
@@ -67,11 +63,11 @@ const char* sofkind(int marker) {
   if (code == JERR_BAD_PRECISION) {
     std::snprintf(j.d->kind, sizeof j.d->kind, "un JPEG de %d bits",
                   c->err->msg_parm.i[0]);
-    j.d->variant = j.d->kind;
+    j.d->unsupported = j.d->kind;
     j.why = PictureError::unsupported;
   }
   if (code == JERR_SOF_UNSUPPORTED && sofkind(c->err->msg_parm.i[0])) {
-    j.d->variant = sofkind(c->err->msg_parm.i[0]);
+    j.d->unsupported = sofkind(c->err->msg_parm.i[0]);
     j.why = PictureError::unsupported;
   }
   std::longjmp(j.fail, 1);
@@ -222,7 +218,7 @@ PictureError header(Decoder& d, Jpeg& j) {
   jpeg_save_markers(&j.info, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&j.info, TRUE);
   if (!convertible(j.info.jpeg_color_space)) {
-    d.variant = "un JPEG CMYK o YCCK";
+    d.unsupported = "un JPEG CMYK o YCCK";
     return PictureError::unsupported;
   }
   d.columns = int(j.info.image_width);

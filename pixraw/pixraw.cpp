@@ -217,7 +217,7 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
       std::printf(msgnotpicture, image);
       break;
     case PictureError::unsupported:
-      std::printf(msgunsupported, image, d.variant);
+      std::printf(msgunsupported, image, d.unsupported);
       break;
     case PictureError::empty:
       std::printf(msgempty, image);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Deflate makes at most 1032 bytes of 2 bits: no picture's data can be
-// smaller than its rows' bytes over that.
-constexpr int64_t deflateratio = 1032;
 // Ancillary chunks are kept in memory; this bounds them together.
 constexpr size_t chunkcache = size_t{4} << 20;
 
@@ -53,15 +50,6 @@ PictureError failure(int code) {
     return PictureError::toolarge;
   }
   return PictureError::corrupt;
-}
-
-// The 16-bit samples, big or little as libspng gives them in host order,
-// rounded to 8 bits as pamdepth 255 does.
-void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
-  const uint16_t* v = reinterpret_cast<const uint16_t*>(from.data());
-  for (size_t i = 0; i < samples; ++i) {
-    to[i] = static_cast<uint8_t>((uint32_t(v[i]) * 255 + 32767) / 65535);
-  }
 }
 
 PictureError decodeone(Png& p) {
@@ -182,8 +170,7 @@ void chooseformat(Decoder& d, Png& p, const spng_ihdr& h) {
 }
 
 int64_t pixelbits(const spng_ihdr& h) {
-  static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
-  return int64_t(h.bit_depth) * channels[h.color_type % 7];
+  return int64_t(h.bit_depth) * pngchannels[h.color_type % 7];
 }
 
 }  // namespace

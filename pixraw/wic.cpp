@@ -54,14 +54,6 @@ void wicfree(Decoder& d) {
 
 PictureError wicfinish(Decoder&) { return PictureError::none; }
 
-// 16 bits rounded to 8 as pamdepth 255 rounds.
-void narrow(const std::vector<uint8_t>& from, uint8_t* to, size_t samples) {
-  const uint16_t* v = reinterpret_cast<const uint16_t*>(from.data());
-  for (size_t i = 0; i < samples; ++i) {
-    to[i] = static_cast<uint8_t>((uint32_t(v[i]) * 255 + 32767) / 65535);
-  }
-}
-
 // The next picture row: the frame's row where the frame covers it, and
 // around it zeros, black in any layout and see-through in RGBA.
 PictureError wicrow(Decoder& d, uint8_t* out) {
@@ -119,7 +111,7 @@ PictureError pixels(Decoder& d, Wic& w) {
   HRESULT hr = w.frame->GetPixelFormat(&format);
   if (FAILED(hr)) return failure(hr);
   if (cmyk(format)) {
-    d.variant = "un JPEG CMYK o YCCK";
+    d.unsupported = "un JPEG CMYK o YCCK";
     return PictureError::unsupported;
   }
   const Target* t = &anyother;
@@ -170,9 +162,9 @@ PictureError decoderfor(Decoder& d, Wic& w, Kind k) {
         WICDecodeMetadataCacheOnDemand, &w.decoder);
   }
   if (hr == WINCODEC_ERR_COMPONENTNOTFOUND || hr == REGDB_E_CLASSNOTREG) {
-    d.variant = k == Kind::webp
-                    ? "WebP, y este Windows no tiene su decodificador"
-                    : "un formato que este Windows no sabe leer";
+    d.unsupported = k == Kind::webp
+                        ? "WebP, y este Windows no tiene su decodificador"
+                        : "un formato que este Windows no sabe leer";
     return PictureError::unsupported;
   }
   if (FAILED(hr)) return failure(hr);
@@ -205,7 +197,7 @@ PictureError wicopen(Decoder& d, Kind k) {
   // The codec reads the file by its name, and the checks before it need
   // to reach any byte.
   if (d.in->size < 0 || d.in->name == nullptr) {
-    d.variant =
+    d.unsupported =
         "PNG, JPEG, GIF o WebP, y esta version solo lee esos formatos de un "
         "fichero";
     return PictureError::unsupported;

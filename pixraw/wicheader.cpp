@@ -10,24 +10,6 @@
 
 namespace {
 
-// The bytes of data a pixel may take at the least, as the Linux decoders
-// reckon them: deflate, Huffman and LZW at their best.
-constexpr int64_t deflateratio = 1032;
-constexpr int64_t huffmanratio = 512;
-constexpr int64_t lzwratio = 4 * 4096;
-
-uint32_t be(const uint8_t* b, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = v << 8 | b[i];
-  return v;
-}
-
-uint32_t le(const uint8_t* b, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
-  return v;
-}
-
 // The file read forwards a block at a time from any offset, past the
 // Input's own buffer, which the codec does not take its bytes from.
 struct Reader {
@@ -163,9 +145,8 @@ PictureError pngdeclared(Input& in, Declared& d) {
     return PictureError::corrupt;
   }
   const uint32_t width = be(h + 8, 4), height = be(h + 12, 4);
-  static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
   const int type = h[17], depth = h[16];
-  if (type > 6 || channels[type] == 0 || depth == 0 || depth > 16) {
+  if (type > 6 || pngchannels[type] == 0 || depth == 0 || depth > 16) {
     return PictureError::corrupt;
   }
   if (width == 0 || height == 0) return PictureError::empty;
@@ -175,7 +156,7 @@ PictureError pngdeclared(Input& in, Declared& d) {
   d.columns = d.width = int(width);
   d.rows = d.height = int(height);
   const int64_t bytes =
-      int64_t(width) * height * int64_t(depth) * channels[type] / 8;
+      int64_t(width) * height * int64_t(depth) * pngchannels[type] / 8;
   if ((in.size - 33 + 1) * deflateratio < bytes) return PictureError::corrupt;
   return pngchunks(r) ? PictureError::none : PictureError::corrupt;
 }

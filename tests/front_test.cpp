@@ -84,7 +84,12 @@ TEST(Args2vhd, PassesCountsConvertedAndTheBaseNameUntouched) {
 
 TEST(Args2vhd, OtherModesPrintTheErrorAndReturnOne) {
   for (const char* mode : {"2", "-1", " 1", "", "x8"}) {
-    EXPECT_EQ(dispatch(mode, "1", "1", "img"), 1) << "mode '" << mode << "'";
+    testing::internal::CaptureStdout();
+    const int32_t status = dispatch(mode, "1", "1", "img");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: el primer argumento solo puede ser 1 u 8\n")
+        << "mode '" << mode << "'";
+    EXPECT_EQ(status, 1) << "mode '" << mode << "'";
     EXPECT_EQ(lastcall.which, 0) << "mode '" << mode << "'";
   }
 }

@@ -14,7 +14,7 @@ struct RomName {
   const char* fileprefix;    // then the base name and ".vhd"
   const char* entityprefix;  // then the base name
   const char* banner;        // the file's first line, without its line end
-  const char* colorline;     // its sixth line, without its line end
+  const char* colourline;    // its sixth line, without its line end
 };
 
 /// In the order of the product's kinds, each tool's planes red to blue.

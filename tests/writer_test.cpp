@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "cli/harness.h"
 #include "memfile.h"
 #include "names.h"
+#include "oracle.h"
 #include "variants.h"
 
 namespace {
@@ -18,13 +18,13 @@ const char credit[] = "credito 100% \"literal\" C:\\dir %s";
 std::string prologue(VariantKey key, int32_t rows, int32_t columns,
                      int32_t width, const char* base) {
   MemFile m;
-  romprologue(m.stream, romvariants[key], rows, columns, width, base);
+  romprologue(m.stream, variantof(key), rows, columns, width, base);
   return memtext(m);
 }
 
 std::string epilogue(VariantKey key) {
   MemFile m;
-  romepilogue(m.stream, romvariants[key]);
+  romepilogue(m.stream, variantof(key));
   return memtext(m);
 }
 

@@ -15,6 +15,7 @@
 #include "credit.h"
 #include "deadline.h"
 #include "harness.h"
+#include "oracle.h"
 
 namespace {
 
@@ -79,28 +80,14 @@ std::string withcredit(const std::string& text) {
   return text.substr(0, at) + marker + text.substr(at + line.size());
 }
 
-/// The lines of a generated file between the table's opening and its close.
-std::string tableof(const std::string& text) {
-  size_t open = text.find("memostruct := (");
-  open = text.find('\n', open) + 1;
-  size_t close = text.find("        );\n", open);
-  return text.substr(open, close - open);
-}
-
 class Cli : public testing::Test {
  protected:
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  // Runs tool with args; argv[0] is the tool's path. Nothing may ever reach
-  // standard error, and no run may end by a signal.
-  Outcome run(const std::string& tool, std::vector<std::string> args,
+  Outcome run(const std::string& tool, const std::vector<std::string>& args,
               rlim_t fsizelimit = testfsizelimit) {
-    args.insert(args.begin(), tool);
-    Outcome o = launch({tool, args, dir, fsizelimit});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+    return runtool(tool, args, dir, fsizelimit);
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
@@ -239,34 +226,6 @@ TEST_F(Cli, ConversionsWriteExactlyTheExpectedFiles) {
   }
 }
 
-// The colour planes of the 2 x 2 image, told apart in each file's table.
-TEST_F(Cli, ColourPlanesTakeTheirOwnSampleOfEachPixel) {
-  writefile(path("img.raw"), rgb2x2);
-  ASSERT_EQ(run(pixeltriad, {"1", "2", "2", "img"}).status, 0);
-  EXPECT_EQ(tableof(file("romred1b_img.vhd")),
-            "       \"10\",\n       \"01\"\n");
-  EXPECT_EQ(tableof(file("rombgreen1b_img.vhd")),
-            "       \"01\",\n       \"10\"\n");
-  EXPECT_EQ(tableof(file("romblue1b_img.vhd")),
-            "       \"10\",\n       \"10\"\n");
-  ASSERT_EQ(run(pixeltriad, {"8", "2", "2", "img"}).status, 0);
-  EXPECT_EQ(tableof(file("romblue8b_img.vhd")),
-            "       \"10000000\",\n"
-            "       \"00000001\",\n"
-            "       \"11111111\",\n"
-            "       \"00000000\"\n");
-}
-
-// Repeatable bytes with no pattern a buffer size could line up with.
-std::string noise(int n, uint32_t seed) {
-  std::string bytes;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1103515245 + 12345;
-    bytes += char(seed >> 16);
-  }
-  return bytes;
-}
-
 // Images far larger than any stream buffer, whole and cut short in the
 // middle, so that every refill and flush falls inside a table.
 TEST_F(Cli, LargeImagesComeOutWholeAcrossEveryBufferBoundary) {
@@ -366,9 +325,7 @@ TEST_F(Cli, ARawFileThatIsAPipeConverts) {
       {
         Env env;
         if (*c.shortage != '\0') {
-          env.set("LD_PRELOAD", faultshim);
-          env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-          env.set("PIXROM_FAIL", c.shortage);
+          env.shim(faultshim, c.shortage);
         }
         r = start({c.tool,
                    {c.tool, std::string(1, mode), std::to_string(columns),
@@ -399,41 +356,24 @@ TEST_F(Cli, ARawFileThatIsAPipeConverts) {
   }
 }
 
-// A ROM replaced by a run keeps its permissions, and a name that is a link
-// keeps the link while the file it leads to is replaced; a new ROM gets
-// what the umask allows.
-TEST_F(Cli, ReplacedFilesKeepTheirLinksAndPermissions) {
+// A name that is a link keeps the link while the file it leads to is
+// replaced, through a chain of links each relative to its own folder.
+TEST_F(Cli, ReplacedFilesKeepTheirLinks) {
   writefile(path("img.raw"), gray2x2);
   std::filesystem::create_directory(path("elsewhere"));
   writefile(path("elsewhere/rom.vhd"), "anterior");
-  // A chain of links, each relative to its own folder.
   std::filesystem::create_symlink("elsewhere/enlace1", path("rom8b_img.vhd"));
   for (int k = 1; k <= 4; ++k) {
     std::filesystem::create_symlink(
         k < 4 ? "enlace" + std::to_string(k + 1) : "rom.vhd",
         path("elsewhere/enlace" + std::to_string(k)));
   }
-  writefile(path("rom1b_img.vhd"), "anterior");
-  chmod(path("rom1b_img.vhd").c_str(), 0640);
   ASSERT_EQ(run(pixmono, {"8", "2", "2", "img"}).status, 0);
-  ASSERT_EQ(run(pixmono, {"1", "2", "2", "img"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
   EXPECT_TRUE(std::filesystem::is_symlink(path("elsewhere/enlace4")));
   EXPECT_EQ(goldendiff(withcredit(file("elsewhere/rom.vhd")),
                        "gray8_2x2/rom8b_img.vhd"),
             "");
-  struct stat st;
-  ASSERT_EQ(stat(path("rom1b_img.vhd").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(
-      goldendiff(withcredit(file("rom1b_img.vhd")), "gray1_2x2/rom1b_img.vhd"),
-      "");
-  const mode_t mask = umask(0);
-  umask(mask);
-  writefile(path("new.raw"), gray2x2);
-  ASSERT_EQ(run(pixmono, {"8", "2", "2", "new"}).status, 0);
-  ASSERT_EQ(stat(path("rom8b_new.vhd").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
 // Standard output that cannot be written: the files are in place, and the

@@ -164,9 +164,7 @@ TEST_F(Durable, ASigkillAtEachStepOfTheCommitIsRepairedByTheNextRun) {
     prepare(c.earlier ? &a : nullptr, 2, sideb);
     {
       Env env;
-      env.set("LD_PRELOAD", faultshim);
-      env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-      env.set("PIXROM_FAIL", c.fail);
+      env.shim(faultshim, c.fail);
       Outcome o = colour(sideb);
       EXPECT_EQ(o.signal, SIGKILL);
     }
@@ -193,9 +191,7 @@ TEST_F(Durable, ASetAcrossFoldersIsRepairedInEachOfThem) {
   std::filesystem::create_symlink("otro/rojo.vhd", path(files[0]));
   {
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "killrename:2");
+    env.shim(faultshim, "killrename:2");
     EXPECT_EQ(colour(sideb).signal, SIGKILL);
   }
   EXPECT_NE(readfile(other + "/rojo.vhd"), a[0]);
@@ -269,9 +265,7 @@ TEST_F(Durable, ARollbackThatFailsIsNamedAndFinishedByTheNextRun) {
     Outcome o;
     {
       Env env;
-      env.set("LD_PRELOAD", faultshim);
-      env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-      env.set("PIXROM_FAIL", fail);
+      env.shim(faultshim, fail);
       o = colour(sideb);
     }
     EXPECT_EQ(o.status, 1);
@@ -308,9 +302,7 @@ TEST_F(Durable, ABackupThatCannotBeRemovedIsNamedAndRemovedByTheNextRun) {
   Outcome o;
   {
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "unlink");
+    env.shim(faultshim, "unlink");
     o = colour(sideb);
   }
   EXPECT_EQ(o.status, 0);
@@ -337,9 +329,7 @@ TEST_F(Durable, AFailingLockFailsTheRunAndLosesNothing) {
   Outcome o;
   {
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "flock");
+    env.shim(faultshim, "flock");
     o = colour(sideb);
   }
   EXPECT_EQ(o.status, 1);
@@ -528,9 +518,7 @@ TEST_F(Durable, AnotherUsersRunWaitsOnTheLockFile) {
   Running slow;
   {
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "slowrename:" + files[1]);
+    env.shim(faultshim, "slowrename:" + files[1]);
     slow = start({pixeltriad, args(sideb), dir});
   }
   umask(mask);
@@ -588,8 +576,7 @@ TEST_F(Durable, AUserInManyGroupsReplacesAnotherOwnersFile) {
 TEST_F(Durable, PixrawWithoutMemoryForItsWriterSaysSo) {
   writefile(path("cuadro.pgm"), "P5\n4 4\n255\n" + pattern(16, 8));
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.preload(faultshim);
   // The writer's block alone: 128 KiB and 64 bytes of slack.
   env.set("PIXROM_FAIL", "memalignis:131136");
   const std::string pixraw = PIXROM_PIXRAW;
@@ -666,9 +653,7 @@ TEST_F(Durable, APowerCutOnXfsDuringTheRenamesIsRepaired) {
   Running r;
   {
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "slowrename:" + files[1]);
+    env.shim(faultshim, "slowrename:" + files[1]);
     r = start({pixeltriad, args(sideb), dir});
   }
   const Deadline until = secondsfromnow(30);

@@ -122,6 +122,15 @@ class Faults : public testing::TestWithParam<Kind> {
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
   }
 
+  // Every file as a complete run made it, and nothing else left in the
+  // folder.
+  void expectwhole(const std::vector<std::string>& whole) {
+    for (size_t k = 0; k < files.size(); ++k) {
+      EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
+    }
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
   std::string tail(const Outcome& o) {
@@ -195,10 +204,7 @@ TEST_P(Faults, FileSizeLimitsAtEveryStageLoseNothing) {
       } else {
         EXPECT_EQ(tail(o), "");
         EXPECT_EQ(o.status, 0);
-        for (size_t k = 0; k < files.size(); ++k) {
-          EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "")
-              << files[k];
-        }
+        expectwhole(whole);
       }
     }
   }
@@ -222,9 +228,11 @@ TEST_P(Faults, AFolderInPlaceOfAnOutputFailsThatOutputAndTouchesNoOther) {
   }
 }
 
+// The earlier files of the same base beside it stay as they were.
 TEST_P(Faults, AMissingFolderInTheOutputPathFailsEveryOutput) {
   std::filesystem::create_directory(path("sub"));
   writeimage(path("sub"));
+  plant();
   Outcome o = convert("sub/img");
   std::string expected;
   for (const std::string& f : files) {
@@ -234,7 +242,9 @@ TEST_P(Faults, AMissingFolderInTheOutputPathFailsEveryOutput) {
   }
   EXPECT_EQ(tail(o), expected);
   EXPECT_EQ(o.status, 1);
+  for (const std::string& f : files) expectkept(f);
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{"sub"});
+  EXPECT_EQ(listdir(path("sub")), std::vector<std::string>{"img.raw"});
 }
 
 TEST_P(Faults, AFolderWithoutWritePermissionFailsEveryOutput) {
@@ -353,10 +363,7 @@ TEST_P(Faults, AStickyFolderWithAnotherUsersFileFailsBeforeAnythingIsWritten) {
   }
   Outcome o = launch({tool, args(), dir, testfsizelimit, nobody});
   EXPECT_EQ(o.status, 0) << o.out;
-  for (size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
-  }
-  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  expectwhole(whole);
 }
 
 // An output that is a mount of its own, as a container's single-file
@@ -452,8 +459,7 @@ TEST_P(Faults, InjectedFailuresLoseNothing) {
   if (GetParam().earlier) cases.push_back({"fchmod", everyfile});
   cases.push_back({"memalign:65536", "Error: no hay memoria suficiente\n"});
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.preload(faultshim);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fail);
     plant();
@@ -477,8 +483,7 @@ TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
     cases.push_back("pthread_create:" + std::to_string(k));
   }
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+  env.preload(faultshim);
   for (const std::string& c : cases) {
     SCOPED_TRACE(c);
     plant();
@@ -486,10 +491,7 @@ TEST_P(Faults, InjectedShortagesStillGiveTheWholeSet) {
     Outcome o = convert();
     EXPECT_EQ(tail(o), "");
     EXPECT_EQ(o.status, 0);
-    for (size_t k = 0; k < files.size(); ++k) {
-      EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
-    }
-    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    expectwhole(whole);
   }
 }
 
@@ -515,10 +517,7 @@ TEST_P(Faults, AnyMemoryLimitEndsWholeOrClean) {
     EXPECT_EQ(o.signal, 0);
     if (o.status == 0) {
       ++wholeruns;
-      for (size_t k = 0; k < files.size(); ++k) {
-        EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "");
-      }
-      EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+      expectwhole(whole);
     } else {
       EXPECT_TRUE(o.status == 1 || o.status == 127) << o.status;
       if (o.status == 1) {
@@ -639,10 +638,7 @@ TEST_P(Faults, SignalsInTheMiddleOfARunLoseNothing) {
     if (ignored) {
       EXPECT_EQ(o.signal, 0);
       EXPECT_EQ(o.status, 0);
-      for (size_t k = 0; k < files.size(); ++k) {
-        EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "");
-      }
-      EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+      expectwhole(whole);
     } else {
       EXPECT_EQ(o.signal, sig);
       expectplanted();
@@ -655,9 +651,7 @@ TEST_P(Faults, SignalsInTheMiddleOfARunLoseNothing) {
 TEST_P(Faults, ASignalDuringTheRenamesFindsTheSetWhole) {
   const std::vector<std::string> whole = complete();
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-  env.set("PIXROM_FAIL", "slowrename:" + files[files.size() / 2]);
+  env.shim(faultshim, "slowrename:" + files[files.size() / 2]);
   for (int sig : {SIGTERM, SIGQUIT, SIGUSR1}) {
     SCOPED_TRACE(strsignal(sig));
     plant();
@@ -672,10 +666,7 @@ TEST_P(Faults, ASignalDuringTheRenamesFindsTheSetWhole) {
     Outcome o = finishwithin(r, 30);
     std::filesystem::remove(path("renombrando"));
     EXPECT_EQ(o.signal, sig);
-    for (size_t k = 0; k < files.size(); ++k) {
-      EXPECT_EQ(firstdiff(readfile(path(files[k])), whole[k]), "") << files[k];
-    }
-    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+    expectwhole(whole);
   }
 }
 

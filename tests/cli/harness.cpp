@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +114,39 @@ Outcome finish(Running& r) {
 Outcome launch(const Launch& l) {
   Running r = start(l);
   return finish(r);
+}
+
+Outcome runtool(const std::string& tool, std::vector<std::string> args,
+                const std::string& dir, rlim_t fsizelimit) {
+  args.insert(args.begin(), tool);
+  Outcome o = launch({tool, args, dir, fsizelimit});
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.signal, 0);
+  return o;
+}
+
+long launchpeak(const Launch& l) {
+  malloc_trim(0);
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    const Outcome o = launch(l);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const long peak = o.status == 0 ? long(usage.ru_maxrss) : -1;
+    _exit(write(p[1], &peak, sizeof peak) == ssize_t(sizeof peak) ? 0 : 1);
+  }
+  close(p[1]);
+  long peak = -1;
+  if (pid < 0 || read(p[0], &peak, sizeof peak) != ssize_t(sizeof peak)) {
+    peak = -1;
+  }
+  close(p[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return peak;
 }
 
 std::vector<std::string> leftovers(const std::string& dir) {

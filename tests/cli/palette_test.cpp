@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "forge.h"
 #include "harness.h"
+#include "oracle.h"
 
 namespace {
 
@@ -31,10 +33,9 @@ struct Rgb {
 };
 
 std::string ppm(int columns, int rows, const std::vector<Rgb>& pixels) {
-  std::string out =
-      "P6\n" + std::to_string(columns) + " " + std::to_string(rows) + "\n255\n";
-  for (const Rgb& p : pixels) out += {char(p.r), char(p.g), char(p.b)};
-  return out;
+  std::string samples;
+  for (const Rgb& p : pixels) samples += {char(p.r), char(p.g), char(p.b)};
+  return pnm(6, columns, rows, samples);
 }
 
 uint8_t clip(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -63,12 +64,8 @@ class Palette : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), pixraw);
-    Outcome o = launch({pixraw, args, dir});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+  Outcome run(const std::vector<std::string>& args) {
+    return runtool(pixraw, args, dir);
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const {
@@ -469,23 +466,11 @@ TEST_F(Palette, ABigPictureTakesLittleMemory) {
             "cuatro.ppm\n");
   EXPECT_EQ(file("cuatro.raw"), "antes");
   EXPECT_EQ(file("cuatro_paleta.raw"), "antes");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw,
-             {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"},
-             dir};
-    l.fsizelimit = rlim_t{100} << 20;
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const long peak = std::stol(file("pico"));
+  Launch l{
+      pixraw, {pixraw, "--paleta", "4", "-t", "4800x4700", "cuatro.ppm"}, dir};
+  l.fsizelimit = rlim_t{100} << 20;
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   const std::string index = file("cuatro.raw");
   const std::string pal = file("cuatro_paleta.raw");
   ASSERT_EQ(index.size(), size_t(columns) * rows);

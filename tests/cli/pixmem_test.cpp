@@ -59,16 +59,6 @@ const MemModeCase& modecase(const std::string& key) {
   std::abort();
 }
 
-// Repeatable bytes with no pattern a buffer size could line up with.
-std::string noise(size_t n, uint32_t seed) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245 + 12345;
-    out += char(seed >> 16);
-  }
-  return out;
-}
-
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;

@@ -7,13 +7,11 @@
 // come from ImageMagick, netpbm or are worked out by hand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -24,57 +22,20 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "forge.h"
 #include "harness.h"
 
 namespace {
 
 const std::string pixraw = PIXROM_PIXRAW;
 
-std::string imagemagick() {
-  if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
-  return findprogram("magick");
-}
-
-#define SKIP_WITHOUT_IMAGEMAGICK() \
-  if (imagemagick().empty())       \
-  GTEST_SKIP() << "ImageMagick (/usr/bin/convert or magick) is missing"
-
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le24(uint32_t v) {
-  return std::string{char(v), char(v >> 8), char(v >> 16)};
-}
-std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
-
-// A PNG chunk with its length and CRC.
-std::string chunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()));
-  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
-}
-
 // A grey PNG of 8-bit samples, rows of filter 0, with `extra` chunks before
 // the image data; `cut` bytes taken off the end of the zlib stream.
 std::string greypng(uint32_t columns, const std::string& samples,
                     const std::string& extra = "", size_t cut = 0) {
-  std::string lines;
-  for (size_t at = 0; at < samples.size(); at += columns) {
-    lines += '\0' + samples.substr(at, columns);
-  }
-  uLongf size = compressBound(uLong(lines.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
-            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
-            9);
-  z.resize(size - cut);
   const uint32_t rows = uint32_t(samples.size() / columns);
-  return "\x89PNG\r\n\x1a\n" +
-         chunk("IHDR",
-               be32(columns) + be32(rows) + std::string("\x08\0\0\0\0", 5)) +
-         extra + chunk("IDAT", z) + chunk("IEND", "");
+  return png(ihdr(columns, rows, 8, 0), scanlines(samples, columns), extra, 9,
+             cut);
 }
 
 // A BMP with a palette of `colours` entries (blue, green, red, 0 each)
@@ -185,15 +146,9 @@ class Edges : public testing::Test {
   void SetUp() override { dir = scratchdir(); }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args,
+  Outcome run(const std::vector<std::string>& args,
               rlim_t fsizelimit = testfsizelimit) {
-    args.insert(args.begin(), pixraw);
-    Launch l{pixraw, args, dir};
-    l.fsizelimit = fsizelimit;
-    Outcome o = launch(l);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+    return runtool(pixraw, args, dir, fsizelimit);
   }
   // A command through the shell, IM standing for ImageMagick's program.
   Outcome shell(std::string command) {
@@ -375,10 +330,7 @@ TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
   for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
     SCOPED_TRACE(rule);
     Env env;
-    env.set("LD_PRELOAD", PIXROM_FAULTSHIM);
-    env.set("PIXROM_FAIL", rule);
-    // A sanitized build's runtime must then come after the shim.
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.shim(PIXROM_FAULTSHIM, rule);
     Outcome o = run({"-o", "p", "entera.png"});
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_TRUE(file("p.raw") == samples);
@@ -650,7 +602,7 @@ TEST_F(Edges, FailedOpensAndCreatesSayWhy) {
 // (122408 bits; 144 x 108 takes 124416).
 TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   writefile(path("foto.pgm"),
-            "P5\n4000 3000\n255\n" + std::string(4000 * 3000, 'x'));
+            pnm(5, 4000, 3000, std::string(4000 * 3000, 'x')));
   Outcome o = run({"foto.pgm"});
   EXPECT_EQ(o.status, 0);
   const std::string warning =
@@ -674,17 +626,16 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   // A wide picture is held within 640 columns: at 1 bit, 640 x 5 takes
   // 3200 bits, far from the 122880 that a wider size could take.
   writefile(path("ancha.pgm"),
-            "P5\n16384 120\n255\n" + std::string(16384 * 120, 'x'));
+            pnm(5, 16384, 120, std::string(16384 * 120, 'x')));
   o = run({"--formato=clave", "-d", "ancha.pgm"});
   EXPECT_NE(o.out.find("tamano_sugerido=640x5\n"), std::string::npos) << o.out;
   // The size suggested makes a ROM that fits: no warning.
   o = run({"--tamano", "143x107", "foto.pgm"});
   EXPECT_EQ(o.out.find("no caben"), std::string::npos) << o.out;
   // At the largest board's bits exactly it fits, one column more not.
-  writefile(path("justa.pgm"),
-            "P5\n1920 960\n255\n" + std::string(1920 * 960, 'x'));
+  writefile(path("justa.pgm"), pnm(5, 1920, 960, std::string(1920 * 960, 'x')));
   writefile(path("pasada.pgm"),
-            "P5\n1921 960\n255\n" + std::string(1921 * 960, 'x'));
+            pnm(5, 1921, 960, std::string(1921 * 960, 'x')));
   EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no caben"), std::string::npos);
   EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no caben"), std::string::npos);
 }
@@ -724,24 +675,10 @@ TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
                   chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) +
                   chunk("IDAT", z) + chunk("IEND", ""));
   }
-  // A child of our own runs it, so that the children's peak it reads is
-  // pixraw's alone; a child counts what it holds before it starts pixraw,
-  // so the memory earlier tests freed goes back to the system first.
-  malloc_trim(0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
-    l.fsizelimit = rlim_t{600} << 20;  // the temporary file: 422 MiB
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Launch l{pixraw, {pixraw, "entrelazada.png"}, dir};
+  l.fsizelimit = rlim_t{600} << 20;  // the temporary file: 422 MiB
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   struct stat st {};
   ASSERT_EQ(stat(path("entrelazada.raw").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, int64_t(w) * h);
@@ -755,7 +692,7 @@ TEST_F(Edges, AnInterlacedPicturePastTheBudgetIsGatheredOnDisk) {
   }
   close(fd);
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(std::stol(file("pico")), 16 * 1024) << "KiB";
+  EXPECT_LT(peak, 16 * 1024) << "KiB";
 #endif
 }
 

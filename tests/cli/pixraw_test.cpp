@@ -6,83 +6,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "forge.h"
 #include "harness.h"
 
 namespace {
-
-// ImageMagick itself: /usr/bin/convert is Debian's, and a convert found
-// first on PATH may be some other program of that name.
-std::string imagemagick() {
-  if (access("/usr/bin/convert", X_OK) == 0) return "/usr/bin/convert";
-  return findprogram("magick");
-}
-
-#define SKIP_WITHOUT_IMAGEMAGICK()    \
-  SKIP_UNLESS(!imagemagick().empty(), \
-              "ImageMagick (/usr/bin/convert or magick) is missing")
-
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// A PNG chunk with its length and CRC.
-std::string chunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()));
-  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
-}
-
-std::string ihdr(uint32_t columns, uint32_t rows, int depth, int type) {
-  return chunk("IHDR", be32(columns) + be32(rows) + char(depth) + char(type) +
-                           std::string(3, '\0'));
-}
-
-// A whole PNG whose rows (filter byte included) are `scanlines`, with
-// `extra` chunks before the image data.
-std::string png(const std::string& header, const std::string& scanlines,
-                const std::string& extra = "") {
-  uLongf size = compressBound(uLong(scanlines.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
-            reinterpret_cast<const Bytef*>(scanlines.data()),
-            uLong(scanlines.size()), 1);
-  z.resize(size);
-  return "\x89PNG\r\n\x1a\n" + header + extra + chunk("IDAT", z) +
-         chunk("IEND", "");
-}
-
-std::string le32(uint32_t v) {
-  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
-
-// A BMP of 24-bit pixels, or of other bits and compression in its header
-// alone: the 14-byte file header and the 40-byte BITMAPINFOHEADER, then
-// the rows as given. A negative height stores the rows top-down.
-std::string bmp(int32_t columns, int32_t rows, const std::string& pixels,
-                uint16_t bits = 24, uint32_t compression = 0) {
-  const std::string info = le32(40) + le32(uint32_t(columns)) +
-                           le32(uint32_t(rows)) + std::string("\x01\x00", 2) +
-                           char(bits) + '\0' + le32(compression) +
-                           std::string(20, '\0');
-  return "BM" + le32(uint32_t(54 + pixels.size())) + le32(0) + le32(54) + info +
-         pixels;
-}
-
-// Every row of a grey picture given as its samples, each with filter 0.
-std::string scanlines(const std::string& samples, size_t rowbytes) {
-  std::string out;
-  for (size_t at = 0; at < samples.size(); at += rowbytes) {
-    out += '\0' + samples.substr(at, rowbytes);
-  }
-  return out;
-}
 
 const std::string pixraw = PIXROM_PIXRAW;
 const std::string pixmono = PIXROM_PIXMONO;
@@ -103,12 +35,8 @@ class Pixraw : public testing::Test {
   }
   void TearDown() override { keepordelete(dir); }
 
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), pixraw);
-    Outcome o = launch({pixraw, args, dir});
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.signal, 0);
-    return o;
+  Outcome run(const std::vector<std::string>& args) {
+    return runtool(pixraw, args, dir);
   }
   // Runs a reference tool through the shell; true when it succeeded.
   // IM stands for ImageMagick's program.
@@ -231,7 +159,7 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
   }
   // Up and down by other factors keeps a flat area flat: the weights of
   // every new pixel add up to one.
-  writefile(path("llana.pgm"), "P5\n64 48\n255\n" + std::string(W * H, 'M'));
+  writefile(path("llana.pgm"), pnm(5, W, H, std::string(W * H, 'M')));
   for (const char* size : {"100x7", "7x100", "13x47", "640x480"}) {
     SCOPED_TRACE(size);
     ASSERT_EQ(run({"-t", size, "llana.pgm", "-o", "odd"}).status, 0);
@@ -356,8 +284,7 @@ TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
       "-define webp:lossless=true alfa.webp", "-depth 16 PNG64:hondo.png"};
   for (const char* m : made) {
     const std::string imoptions = m;
-    std::string name = imoptions.substr(imoptions.rfind(' ') + 1);
-    name = name.substr(name.find(':') + 1);
+    const std::string name = imoutput(imoptions);
     SCOPED_TRACE(name);
     ASSERT_TRUE(shell("IM muestraalfa.png " + imoptions));
     ASSERT_TRUE(shell("IM " + name + " -depth 8 rgba:im.raw"));
@@ -380,7 +307,7 @@ TEST_F(Pixraw, TransparencyIsLaidOverBlackInEveryFormat) {
 TEST_F(Pixraw, SixteenBitSamplesAreRoundedToEightBits) {
   const std::string wide = std::string("\x00\xff\x80\x80\xff\x00\xff\xff", 8);
   writefile(path("hondo.png"), png(ihdr(4, 1, 16, 0), scanlines(wide, 8)));
-  writefile(path("hondo.pgm"), "P5\n4 1\n65535\n" + wide);
+  writefile(path("hondo.pgm"), pnm(5, 4, 1, wide, 65535));
   for (const char* name : {"hondo.png", "hondo.pgm"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(run({"-o", "h", name}).status, 0);
@@ -439,9 +366,7 @@ std::string recrc(std::string png, size_t data) {
                           uint32_t(uint8_t(png[data - 7])) << 16 |
                           uint32_t(uint8_t(png[data - 6])) << 8 |
                           uint8_t(png[data - 5]);
-  const uLong crc =
-      crc32(0, reinterpret_cast<const Bytef*>(&png[data - 4]), length + 4);
-  png.replace(data + length, 4, be32(uint32_t(crc)));
+  png.replace(data + length, 4, be32(crc(png.substr(data - 4, length + 4))));
   return png;
 }
 
@@ -557,8 +482,7 @@ TEST_F(Pixraw, TruncatedFilesOfEveryFormatAreRefused) {
                               "k.bmp",
                               "-type Palette -compress None l.bmp"};
   for (const char* m : made) {
-    const std::string imoptions = m,
-                      name = imoptions.substr(imoptions.rfind(' ') + 1);
+    const std::string imoptions = m, name = imoutput(imoptions);
     SCOPED_TRACE(name);
     ASSERT_TRUE(shell("IM muestracolor.png " + imoptions));
     const std::string whole = file(name);
@@ -821,33 +745,39 @@ TEST_F(Pixraw, SizesAtTheCapAndDitheringAfterResizing) {
   for (char v : small) ASSERT_TRUE(v == 0 || uint8_t(v) == 255);
 }
 
+// A grey PNG of `rows` copies of one scan line, deflated a row at a time,
+// so that the test never holds the whole picture.
+std::string repeatedrows(uint32_t rows, const std::string& row) {
+  z_stream z{};
+  deflateInit(&z, 1);
+  std::string data;
+  char out[65536];
+  for (uint32_t y = 0; y <= rows; ++y) {
+    const bool last = y == rows;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    z.avail_in = last ? 0 : uInt(row.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      data.append(out, sizeof out - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return "\x89PNG\r\n\x1a\n" + ihdr(uint32_t(row.size() - 1), rows, 8, 0) +
+         chunk("IDAT", data) + chunk("IEND", "");
+}
+
 // The largest raw file, from a 16384 x 16384 PNG, in a few megabytes.
 TEST_F(Pixraw, TheLargestPictureTakesLittleMemory) {
   const uint32_t side = 16384;
   std::string row(side + 1, '\0');
   for (uint32_t x = 0; x < side; ++x) row[x + 1] = char(x * 7);
-  std::string lines;
-  lines.reserve(size_t(side) * row.size());
-  for (uint32_t y = 0; y < side; ++y) lines += row;
-  writefile(path("enorme.png"), png(ihdr(side, side, 8, 0), lines));
-  std::string().swap(lines);
-  // A child of our own runs it, so that the children's peak it reads is
-  // pixraw's alone.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    Launch l{pixraw, {pixraw, "--formato=clave", "enorme.png"}, dir};
-    l.fsizelimit = rlim_t{300} << 20;
-    const Outcome o = launch(l);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    writefile(path("pico"), std::to_string(usage.ru_maxrss));
-    _exit(o.status == 0 ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const long peak = std::stol(file("pico"));
+  writefile(path("enorme.png"), repeatedrows(side, row));
+  Launch l{pixraw, {pixraw, "--formato=clave", "enorme.png"}, dir};
+  l.fsizelimit = rlim_t{300} << 20;
+  const long peak = launchpeak(l);
+  ASSERT_GE(peak, 0) << "the run failed";
   struct stat st {};
   ASSERT_EQ(stat(path("enorme.raw").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, int64_t(side) * side);
@@ -878,35 +808,6 @@ TEST_F(Pixraw, CommandLineFollowsTheUsualConventions) {
   for (const char* size : {"0x3", "3", "3x", "x3", "-3x3", "3x3x", "16385x1"}) {
     Outcome o = run({"-t", size, "muestra.png"});
     EXPECT_EQ(o.status, 1) << size;
-  }
-}
-
-// Picture to ROMs in two steps gives the same ROMs as the ImageMagick route.
-TEST_F(Pixraw, TheFullChainGivesTheImageMagickRoutesRoms) {
-  SKIP_WITHOUT_IMAGEMAGICK();
-  ASSERT_TRUE(shell("IM muestracolor.png -depth 8 rgb:im.raw"));
-  ASSERT_EQ(run({"-c", "muestracolor.png", "-o", "px"}).status, 0);
-  for (const char* mode : {"1", "8"}) {
-    for (const char* base : {"px", "im"}) {
-      ASSERT_EQ(launch({pixeltriad, {pixeltriad, mode, "64", "48", base}, dir})
-                    .status,
-                0);
-    }
-    for (size_t k = 0; k < 3; ++k) {
-      const std::string a = romfiles(true, mode[0], "px")[k];
-      const std::string b = romfiles(true, mode[0], "im")[k];
-      std::string fa = file(a), fb = file(b);
-      // The base name is in the entity names; everything else must agree.
-      for (std::string* t : {&fa, &fb}) {
-        for (size_t at; (at = t->find("_px")) != std::string::npos;) {
-          t->replace(at, 3, "_XX");
-        }
-        for (size_t at; (at = t->find("_im")) != std::string::npos;) {
-          t->replace(at, 3, "_XX");
-        }
-      }
-      EXPECT_EQ(firstdiff(fa, fb), "") << a;
-    }
   }
 }
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/harness.h"
-#include "color.h"
+#include "colour.h"
 #include "credit.h"
 #include "front.h"
 #include "gray.h"
+#include "oracle.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ void convertone(const uint8_t* data, size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::ofstream("f.raw", std::ios::binary) << raw;
 
-  static conversion const conversions[4] = {gray1bit2vhd, gray8bits2vhd,
-                                            color1bit2vhd, color8bits2vhd};
+  static Conversion const conversions[4] = {gray1bit2vhd, gray8bits2vhd,
+                                            colour1bit2vhd, colour8bits2vhd};
   check(conversions[kind](columns, rows, "f") == 0);
   const std::vector<const RomName*> names =
       romnamesof(kind >= 2, kind % 2 == 0 ? '1' : '8');

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "names.h"
+#include "oracle.h"
 
 namespace {
 

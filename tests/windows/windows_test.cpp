@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "deadline.h"
+#include "forge.h"
 #include "harness.h"
 
 namespace {
@@ -103,6 +104,47 @@ class Windows : public testing::Test {
     }
     return files;
   }
+  // The arguments of pixeltriad 8 over a square img.raw of that side.
+  static std::vector<std::string> squareargs(int side) {
+    const std::string n = std::to_string(side);
+    return {"8", n, n, "img"};
+  }
+  // The colour set as it stands in the Windows folder, in plane order.
+  std::vector<std::string> colourset() {
+    std::vector<std::string> set;
+    for (const std::string& f : romfiles(true, '8', "img")) {
+      set.push_back(readfile(windows + "/" + f));
+    }
+    return set;
+  }
+  // Rounds of eight runs at once of four sizes over img.raw, each run
+  // under the wine prefix (the logon) of its turn: none may fail, and
+  // every final set must be the one a single run of some size makes.
+  void concurrentrounds(const std::vector<std::string>& prefixes) {
+    const int sides[] = {20, 70, 130, 200};
+    std::vector<std::vector<std::string>> sets;
+    for (int side : sides) {
+      ASSERT_EQ(runwin(winpixeltriad, squareargs(side)).status, 0);
+      sets.push_back(colourset());
+    }
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<Running> runs;
+      for (int i = 0; i < 8; ++i) {
+        setenv("WINEPREFIX", prefixes[i % prefixes.size()].c_str(), 1);
+        runs.push_back(startwin(winpixeltriad, squareargs(sides[i % 4])));
+      }
+      setenv("WINEPREFIX", prefixes[0].c_str(), 1);
+      for (Running& r : runs) {
+        Outcome o = finishwithin(r, 120);
+        EXPECT_EQ(o.status, 0) << o.out;
+      }
+      EXPECT_NE(std::find(sets.begin(), sets.end(), colourset()), sets.end())
+          << "a set mixed from several runs";
+      EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
+    }
+  }
+
   void expectplanted(const std::vector<std::string>& files) {
     for (const std::string& f : files) {
       EXPECT_EQ(readfile(windows + "/" + f), "anterior " + f) << f;
@@ -301,37 +343,7 @@ TEST_F(Windows, ATerminationInTheMiddleOfARunLosesNothing) {
 // every final set comes whole from one run.
 TEST_F(Windows, ConcurrentRunsSucceedAndLeaveEachSetFromOneRun) {
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x77'));
-  const int sides[] = {20, 70, 130, 200};
-  std::vector<std::vector<std::string>> sets;
-  const std::vector<std::string> files = romfiles(true, '8', "img");
-  auto args = [](int side) {
-    const std::string s = std::to_string(side);
-    return std::vector<std::string>{"8", s, s, "img"};
-  };
-  for (int side : sides) {
-    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
-    sets.emplace_back();
-    for (const std::string& f : files) {
-      sets.back().push_back(readfile(windows + "/" + f));
-    }
-  }
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<Running> runs;
-    for (int i = 0; i < 8; ++i) {
-      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
-    }
-    for (Running& r : runs) {
-      Outcome o = finishwithin(r, 120);
-      EXPECT_EQ(o.status, 0) << o.out;
-    }
-    std::vector<std::string> got;
-    for (const std::string& f : files)
-      got.push_back(readfile(windows + "/" + f));
-    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
-        << "a set mixed from several runs";
-    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
-  }
+  concurrentrounds({PIXROM_WINE_PREFIX});
 }
 
 // Runs from two logons, two wine servers each with a prefix of its own, on
@@ -344,40 +356,7 @@ TEST_F(Windows, RunsFromTwoLogonsLeaveEachSetFromOneRun) {
   warmwine();  // the first run in a new prefix sets it up: seconds
   setenv("WINEPREFIX", first.c_str(), 1);
   writefile(windows + "/img.raw", std::string(3 * 200 * 200, '\x66'));
-  const int sides[] = {20, 70, 130, 200};
-  const std::vector<std::string> files = romfiles(true, '8', "img");
-  auto args = [](int side) {
-    const std::string s = std::to_string(side);
-    return std::vector<std::string>{"8", s, s, "img"};
-  };
-  std::vector<std::vector<std::string>> sets;
-  for (int side : sides) {
-    ASSERT_EQ(runwin(winpixeltriad, args(side)).status, 0);
-    sets.emplace_back();
-    for (const std::string& f : files) {
-      sets.back().push_back(readfile(windows + "/" + f));
-    }
-  }
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<Running> runs;
-    for (int i = 0; i < 8; ++i) {
-      setenv("WINEPREFIX", (i % 2 == 0 ? first : second).c_str(), 1);
-      runs.push_back(startwin(winpixeltriad, args(sides[i % 4])));
-    }
-    setenv("WINEPREFIX", first.c_str(), 1);
-    for (Running& r : runs) {
-      Outcome o = finishwithin(r, 120);
-      EXPECT_EQ(o.status, 0) << o.out;
-    }
-    std::vector<std::string> got;
-    for (const std::string& f : files) {
-      got.push_back(readfile(windows + "/" + f));
-    }
-    EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
-        << "a set mixed from runs of two logons";
-    EXPECT_EQ(leftovers(windows), std::vector<std::string>{});
-  }
+  concurrentrounds({first, second});
 }
 
 // Readers of a ROM while runs replace it, over and over, always find its
@@ -439,14 +418,15 @@ class WindowsPixraw : public Windows {
     }
     std::string rgb;
     for (int i = 0; i < 40 * 30 * 3; ++i) rgb += char(i * 37 % 251);
-    card = "P6\n40 30\n255\n" + rgb;
+    card = pnm(6, 40, 30, rgb);
   }
-  // ImageMagick's own convert, not a program of that name found first.
+  // ImageMagick itself, run in the Windows folder; false where it is
+  // missing.
   bool magick(const std::string& args) {
-    if (access("/usr/bin/convert", X_OK) != 0) return false;
-    return launch(
-               {"/bin/sh", {"sh", "-c", "/usr/bin/convert " + args}, windows})
-               .status == 0;
+    const std::string im = imagemagick();
+    return !im.empty() &&
+           launch({"/bin/sh", {"sh", "-c", im + " " + args}, windows}).status ==
+               0;
   }
   // Runs both builds alike on a picture both folders hold; the Windows
   // run's outcome.
@@ -549,8 +529,7 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
       "-crop 20x10+5+5 recorte.gif"};
   for (const char* m : made) {
     const std::string imoptions = m;
-    std::string name = imoptions.substr(imoptions.rfind(' ') + 1);
-    name = name.substr(name.find(':') + 1);
+    const std::string name = imoutput(imoptions);
     SCOPED_TRACE(name);
     ASSERT_TRUE(magick("tarjeta.ppm " + imoptions)) << "ImageMagick is missing";
     writefile(linux + "/" + name, readfile(windows + "/" + name));
@@ -583,20 +562,6 @@ TEST_F(WindowsPixraw, PngJpegAndGifGiveTheLinuxRawFile) {
   EXPECT_EQ(expectsameraw({"-c", "animada.gif"}, "animada.raw").status, 0);
 }
 
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-// PNG's CRC-32, bit by bit as ISO 3309 gives it.
-uint32_t crc32(const std::string& bytes) {
-  uint32_t c = 0xffffffff;
-  for (unsigned char b : bytes) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xffffffff;
-}
-
 // What the system's codec would take, or decode at any size, is refused
 // as on Linux, before any pixel, and the earlier raw file stays: files cut
 // short at several points (wine's codecs take a PNG or GIF that lacks only
@@ -607,8 +572,9 @@ TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
   std::vector<std::pair<std::string, std::string>> cases;  // name, bytes
   for (const char* imoptions : {"tarjeta.png", "-interlace PNG entrelazada.png",
                                 "-quality 90 foto.jpg", "tarjeta.gif"}) {
-    const std::string s = imoptions, name = s.substr(s.rfind(' ') + 1);
-    ASSERT_TRUE(magick("tarjeta.ppm " + s)) << "ImageMagick is missing";
+    const std::string name = imoutput(imoptions);
+    ASSERT_TRUE(magick(std::string("tarjeta.ppm ") + imoptions))
+        << "ImageMagick is missing";
     const std::string whole = readfile(windows + "/" + name);
     for (size_t keep : {whole.size() / 2, whole.size() * 9 / 10,
                         whole.size() - 12, whole.size() - 1}) {
@@ -624,8 +590,8 @@ TEST_F(WindowsPixraw, DamagedPicturesAreRefusedAndTheEarlierRawFileStays) {
   const std::string ihdr =
       "IHDR" + be32(16384) + be32(16384) + std::string("\x08\x02\0\0\0", 5);
   cases.push_back({"enorme.png", "\x89PNG\r\n\x1a\n" + be32(13) + ihdr +
-                                     be32(crc32(ihdr)) + be32(0) + "IEND" +
-                                     be32(crc32("IEND"))});
+                                     be32(crc(ihdr)) + be32(0) + "IEND" +
+                                     be32(crc("IEND"))});
   const std::string side("\x00\x40", 2), zero("\0\0", 2);
   cases.push_back({"enorme.gif", "GIF89a" + side + side + "\x80" + zero +
                                      std::string(6, '\x7f') + "," + zero +
