@@ -5,9 +5,9 @@
 #include <cstdint>
 
 /// Writes one row ROM per colour plane, one bit per pixel.
-int32_t colour1bit2vhd(int32_t columns, int32_t rows, const char* base);
+int32_t color1bit2vhd(int32_t columns, int32_t rows, const char* base);
 
 /// Writes one pixel ROM per colour plane, one 8-bit word per pixel.
-int32_t colour8bits2vhd(int32_t columns, int32_t rows, const char* base);
+int32_t color8bits2vhd(int32_t columns, int32_t rows, const char* base);
 
 #endif  // PIXROM_PIXELTRIAD_COLOUR_H_

@@ -9,5 +9,5 @@ int _dowildcard = -1;
 
 int main(int argc, char** argv) {
   commitguard();
-  return args2vhd(argc, argv, colour1bit2vhd, colour8bits2vhd);
+  return args2vhd(argc, argv, color1bit2vhd, color8bits2vhd);
 }

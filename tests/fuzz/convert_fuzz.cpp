@@ -47,7 +47,7 @@ void convertone(const uint8_t* data, size_t size) {
   std::ofstream("f.raw", std::ios::binary) << raw;
 
   static Conversion const conversions[4] = {gray1bit2vhd, gray8bits2vhd,
-                                            colour1bit2vhd, colour8bits2vhd};
+                                            color1bit2vhd, color8bits2vhd};
   check(conversions[kind](columns, rows, "f") == 0);
   const std::vector<const RomName*> names =
       romnamesof(kind >= 2, kind % 2 == 0 ? '1' : '8');
