@@ -11,25 +11,35 @@
 # together wherever the memory was read: the same word at every address.
 # A lane that the design never reads then drives nothing, and Yosys
 # removes it instead of keeping it in block RAM.
-function emit(   l, i, file, bits) {
+#
+# The files take the name of the module that holds the memory (the ROM's
+# entity), MODULE.mem or MODULE_LANE.mem, so that the flow knows which is
+# which; a second memory in a module adds its own name.
+#
+# With -v pad=N, each memory is declared a whole number of N words deep,
+# the words past the last one zero: icebram finds memories in 256-word
+# pieces. The design's addresses never reach those words.
+function emit(   l, i, file, bits, zero) {
   for (l = 0; l < lanes; l++) {
-    file = lanes > 1 ? mem "_" l ".mem" : mem ".mem"
+    file = base (lanes > 1 ? "_" l : "") ".mem"
     for (i = 0; i <= hi; i++) {
       bits = word[i]
       print substr(bits, length(bits) - (l + 1) * lw + 1, lw) > file
     }
+    zero = sprintf("%0" lw "d", 0)
+    for (; i < depth; i++) print zero > file
     close(file)
   }
 }
 function declare(   l) {
   if (lanes == 1) {
-    print decl
-    printf "  initial $readmemb(\"%s.mem\", %s);\n", mem, mem
+    printf "  reg [%d:0] %s[%d:0] ; // memory\n", width - 1, mem, depth - 1
+    printf "  initial $readmemb(\"%s.mem\", %s);\n", base, mem
     return
   }
   for (l = 0; l < lanes; l++) {
-    printf "  reg [%d:0] %s_%d[%d:0] ; // memory\n", lw - 1, mem, l, hi
-    printf "  initial $readmemb(\"%s_%d.mem\", %s_%d);\n", mem, l, mem, l
+    printf "  reg [%d:0] %s_%d[%d:0] ; // memory\n", lw - 1, mem, l, depth - 1
+    printf "  initial $readmemb(\"%s_%d.mem\", %s_%d);\n", base, l, mem, l
   }
   lanesof[mem] = lanes
 }
@@ -56,6 +66,11 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
   }
   return out text
 }
+/^module [A-Za-z_0-9]+/ {
+  module = $2
+  sub(/[^A-Za-z_0-9].*/, "", module)
+  memories = 0
+}
 /^ *reg \[[0-9]+:0\] [A-Za-z_0-9]+\[[0-9]+:0\] ; \/\/ memory$/ {
   decl = $0
   line = $0
@@ -70,6 +85,9 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
   sub(/^[^[]*\[/, "", hi)
   sub(/:.*/, "", hi)
   hi += 0
+  depth = hi + 1
+  if (pad + 0 > 0) depth = int((depth + pad - 1) / pad) * pad
+  base = memories++ == 0 ? module : module "_" mem
   lanes = 1
   lw = width
   if (lane + 0 > 0 && width > lane && width % lane == 0) {
