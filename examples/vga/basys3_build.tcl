@@ -1,29 +1,29 @@
 # The Basys 3 design from sources to bitstream, in the folder where flow.sh
-# left the ROMs (the current folder):
-#   vivado -mode batch -source basys3_build.tcl -tclargs COLUMNS ROWS
-# Writes top.bit and the timing and utilisation reports beside the ROMs.
-if {[llength $argv] != 2} {
-  error "uso: vivado -mode batch -source basys3_build.tcl\
-    -tclargs COLUMNAS FILAS"
+# left it (the current folder):
+#   vivado -mode batch -source basys3_build.tcl
+# Vivado reads top.v, the Verilog that Yosys mapped: GHDL's synthesis of
+# the design at the picture's size, each ROM's words in a .mem file and a
+# colour plane as two 4-bit halves of which the design reads the upper,
+# so that Vivado keeps 4-bit memories, the shape the flow's fit check
+# counts by the 7-series RAMB18 rules. Writes top.bit, the timing and
+# utilisation reports, and top.mmi, the map of the picture's memories in
+# the block RAM that basys3_update.tcl gives updatemem.
+if {[llength $argv] != 0} {
+  error "uso: vivado -mode batch -source basys3_build.tcl (en la carpeta\
+    de flow.sh)"
 }
-lassign $argv columns rows
 set here [file dirname [file normalize [info script]]]
+source $here/basys3_memories.tcl
 
-read_vhdl -vhdl2008 [concat [glob rom*_imagen.vhd] [list \
-  $here/vga_pkg.vhd $here/vga_timing.vhd $here/vga_scan.vhd]]
-if {[file exists rom1b_imagen.vhd]} {
-  read_vhdl -vhdl2008 $here/vga_mono.vhd
-} else {
-  read_vhdl -vhdl2008 $here/vga_color.vhd
-}
-read_vhdl -vhdl2008 $here/basys3.vhd
+read_verilog top.v
+read_mem [glob *.mem]
 read_xdc $here/basys3.xdc
 
-synth_design -top basys3_board -part xc7a35tcpg236-1 \
-  -generic COLUMNS=$columns -generic ROWS=$rows
+synth_design -top basys3_board -part xc7a35tcpg236-1
 opt_design
 place_design
 route_design
 report_utilization -file utilization.txt
 report_timing_summary -file timing.txt
 write_bitstream -force top.bit
+writemmi top.mmi xc7a35tcpg236-1

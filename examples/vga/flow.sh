@@ -386,6 +386,11 @@ rm -f ghdl.v
 # to know of the build.
 keptmemories "$mode" "$columns" "$rows" "$pad"
 writeswapkeys
+# The words a later picture brings must be put where GHDL put the
+# picture's: checked on the picture itself.
+if $swappable || [ "$board" = basys3 ]; then
+  step palabras checkwords "$mode" "$columns" imagen.raw
+fi
 
 # Yosys keeps small ROMs in logic by its own cost model; the ROMs are
 # marked for block RAM between the steps that find and map memories.

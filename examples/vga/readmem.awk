@@ -16,6 +16,13 @@
 # entity), MODULE.mem or MODULE_LANE.mem, so that the flow knows which is
 # which; a second memory in a module adds its own name.
 #
+# Each file's name, its memory's and the order of its words go to
+# memorias.txt, a line each, for the scripts that find the memory in a
+# netlist and put other words in it: "directo" when the design reads word
+# A at address A, "inverso" when GHDL wrote the table the other way round
+# and reads it at LAST - A (as it does for a table indexed upwards), and
+# "desconocido" for any other reading.
+#
 # With -v pad=N, each memory is declared a whole number of N words deep,
 # the words past the last one zero: icebram finds memories in 256-word
 # pieces. The design's addresses never reach those words.
@@ -32,6 +39,13 @@ function emit(   l, i, file, bits, zero) {
   }
 }
 function declare(   l) {
+  for (l = 0; l < lanes; l++) {
+    files++
+    filebase[files] = base (lanes > 1 ? "_" l : "")
+    filereg[files] = mem (lanes > 1 ? "_" l : "")
+    filemem[files] = mem
+  }
+  lastword[mem] = hi
   if (lanes == 1) {
     printf "  reg [%d:0] %s[%d:0] ; // memory\n", width - 1, mem, depth - 1
     printf "  initial $readmemb(\"%s.mem\", %s);\n", base, mem
@@ -51,6 +65,18 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
     at = index(name, "[")
     addr = substr(name, at + 1, length(name) - at - 1)
     name = substr(name, 1, at - 1)
+    if (name in lastword) {
+      if (addr in minus && minus[addr] == lastword[name]) {
+        order[name] = order[name] == "" ? "inverso" : order[name]
+      } else if (addr ~ /^[A-Za-z_][A-Za-z_0-9]*$/ && !(addr in minus)) {
+        order[name] = order[name] == "" ? "directo" : order[name]
+      } else {
+        order[name] = "desconocido"
+      }
+      if (order[name] != "desconocido" && seen[name] != "" &&
+          seen[name] != order[name]) order[name] = "desconocido"
+      seen[name] = order[name]
+    }
     out = out substr(text, 1, RSTART - 1)
     rest = substr(text, RSTART + RLENGTH)
     if (name in lanesof) {
@@ -65,6 +91,14 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
     text = rest
   }
   return out text
+}
+# ADDR = K - X: the index that reads a table the other way round.
+/^ *assign [A-Za-z_0-9]+ = [0-9]+'b[01]+ - [A-Za-z_0-9]+;$/ {
+  k = $4
+  sub(/^[0-9]+'b/, "", k)
+  v = 0
+  for (i = 1; i <= length(k); i++) v = 2 * v + substr(k, i, 1)
+  minus[$2] = v
 }
 /^module [A-Za-z_0-9]+/ {
   module = $2
@@ -119,3 +153,9 @@ inblock {
   next
 }
 { print joinlanes($0) }
+END {
+  for (i = 1; i <= files; i++) {
+    o = order[filemem[i]]
+    print filebase[i], filereg[i], (o == "" ? "desconocido" : o) > "memorias.txt"
+  }
+}

@@ -76,7 +76,7 @@ for program in icebram icepack od; do
 done
 
 # The new files are made in a folder inside FOLDER and renamed into place.
-work=$(mktemp -d "$folder/intercambio.XXXXXX")
+work=$(mktemp -d "$folder/cambio.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 if ! "$pixraw" "${rawflags[@]}" --formato=clave -o imagen "$image" \

@@ -1,33 +1,38 @@
-# The ROM contents of an interchangeable iCE40 design as icebram reads
-# them. Sourced by flow.sh, which builds the design on a random
-# placeholder, and by swap.sh, which puts a picture in its place.
+# The ROM contents of a design as the memories Yosys keeps hold them.
+# Sourced by flow.sh, which builds an interchangeable iCE40 design on a
+# random placeholder, and by swap.sh, which puts a picture in its place.
 #
 # icebram finds a memory in a routed .asc by its contents, one bit of 256
 # words at a time, so the placeholder must have the shape of each memory
 # that Yosys keeps, bit for bit: the row ROM whole, of a colour plane the
 # 4-bit upper half the design reads (readmem.awk's lane 1), each declared
-# a whole number of 256 words deep. Its hex files hold one word a line,
-# 4 bits a digit, so a width is a multiple of 4.
+# a whole number of 256 words deep, its words in the order GHDL wrote the
+# table (memorias.txt says which). Its hex files hold one word a line,
+# 4 bits a digit, so for icebram a width is a multiple of 4.
 
-# keptmemories MODE COLUMNS ROWS PAD: the memories, as NAME:WIDTH:DEPTH
-# in kept; NAME.mem is the file readmem.awk writes for it.
+# keptmemories MODE COLUMNS ROWS PAD: the memories, in kept, as
+# NAME:WIDTH:DEPTH:WORDS:ORDER, from memorias.txt: NAME.mem is the file
+# readmem.awk wrote, WORDS the picture's words, DEPTH those padded to a
+# multiple of PAD, ORDER directo or inverso.
 keptmemories() {
-  local words
+  local words depth names name order
   case $1 in
-    mono) words=$3 ;;
-    color) words=$(($2 * $3)) ;;
-  esac
-  (($4 == 0)) || words=$(((words + $4 - 1) / $4 * $4))
-  case $1 in
-    mono) kept=("rom1b_imagen:$2:$words") ;;
+    mono) words=$3 names=(rom1b_imagen) ;;
     color)
-      kept=("romrojo8b_imagen_1:4:$words" "romverde8b_imagen_1:4:$words"
-        "romazul8b_imagen_1:4:$words")
+      words=$(($2 * $3))
+      names=(romrojo8b_imagen_1 romverde8b_imagen_1 romazul8b_imagen_1)
       ;;
   esac
+  depth=$words
+  (($4 == 0)) || depth=$(((words + $4 - 1) / $4 * $4))
+  kept=()
+  for name in "${names[@]}"; do
+    order=$(awk -v n="$name" '$1 == n { print $3 }' memorias.txt)
+    kept+=("$name:$([ "$1" = mono ] && echo "$2" || echo 4):$depth:$words:$order")
+  done
 }
 
-# Hex digits to bits, one word a line.
+# Hex digits to bits, one word a line, the leading bits past WIDTH off.
 hex2bin='BEGIN {
     for (i = 0; i < 16; i++) {
       b = ""
@@ -37,51 +42,83 @@ hex2bin='BEGIN {
   }
   { s = ""; w = tolower($0)
     for (i = 1; i <= length(w); i++) s = s bits[substr(w, i, 1)]
-    print s }'
+    print substr(s, length(s) - width + 1) }'
 
 # placeholder: each kept memory's file replaced by random words, which
 # stay beside the design as relleno_NAME.hex.
 placeholder() {
   local memory name width depth
   for memory in "${kept[@]}"; do
-    IFS=: read -r name width depth <<<"$memory"
+    IFS=: read -r name width depth _ <<<"$memory"
     [ -f "$name.mem" ] || {
       echo "Error: readmem.awk no escribio $name.mem"
       return 1
     }
     icebram -g "$width" "$depth" >"relleno_$name.hex" &&
-      awk "$hex2bin" "relleno_$name.hex" >"$name.mem" || return 1
+      awk -v width="$width" "$hex2bin" "relleno_$name.hex" >"$name.mem" ||
+      return 1
   done
 }
 
-# romwords MODE COLUMNS ROWS RAW: the picture's words for each kept
-# memory, as NAME.hex: a row's pixels, the leftmost the most significant
-# bit, 1 from sample 128 up, as pixmono 1 makes them; a pixel's upper 4
-# bits of each plane, as the colour design reads them. The words past the
-# picture are zero.
+# romwords MODE COLUMNS RAW: the picture's words for each kept memory, as
+# NAME.hex: a row's pixels, the leftmost the most significant bit, 1 from
+# sample 128 up, as pixmono 1 makes them; a pixel's upper 4 bits of each
+# plane, as the colour design reads them. In the memory's order, and the
+# words past the picture zero.
 romwords() {
-  local name width depth
-  IFS=: read -r name width depth <<<"${kept[0]}"
-  case $1 in
-    mono)
-      od -An -v -tu1 -w"$2" "$4" | awk -v out="$name.hex" -v depth="$depth" '
-        { s = ""
-          for (i = 1; i <= NF; i += 4)
-            s = s sprintf("%x", ($i >= 128) * 8 + ($(i + 1) >= 128) * 4 +
-                                ($(i + 2) >= 128) * 2 + ($(i + 3) >= 128))
-          print s > out; n++; zero = s; gsub(/./, "0", zero) }
-        END { for (; n < depth; n++) print zero > out }'
-      ;;
-    color)
-      od -An -v -tu1 -w3 "$4" | awk -v depth="$depth" \
-        -v r="${kept[0]%%:*}.hex" -v g="${kept[1]%%:*}.hex" \
-        -v b="${kept[2]%%:*}.hex" '
-        { printf "%x\n", int($1 / 16) > r
-          printf "%x\n", int($2 / 16) > g
-          printf "%x\n", int($3 / 16) > b; n++ }
-        END { for (; n < depth; n++) { print 0 > r; print 0 > g; print 0 > b } }'
-      ;;
-  esac
+  local memory name width depth words order plane=0
+  for memory in "${kept[@]}"; do
+    IFS=: read -r name width depth words order <<<"$memory"
+    case $1 in
+      mono)
+        od -An -v -tu1 -w"$2" "$3" | awk '
+          { s = ""
+            for (i = 1; i <= NF; i++) s = s ($i >= 128 ? 1 : 0)
+            while (length(s) % 4) s = "0" s
+            h = ""
+            for (i = 1; i <= length(s); i += 4) {
+              d = substr(s, i, 1) * 8 + substr(s, i + 1, 1) * 4
+              h = h sprintf("%x", d + substr(s, i + 2, 1) * 2 + substr(s, i + 3, 1))
+            }
+            print h }'
+        ;;
+      color)
+        od -An -v -tu1 -w3 "$3" |
+          awk -v p=$((plane + 1)) '{ printf "%x\n", int($p / 16) }'
+        ;;
+    esac >"$name.words" || return 1
+    plane=$((plane + 1))
+    [ "$(wc -l <"$name.words")" -eq "$words" ] || {
+      echo "Error: la imagen no tiene las $words palabras de $name"
+      return 1
+    }
+    case $order in
+      directo) cat "$name.words" ;;
+      inverso) tac "$name.words" ;;
+      *)
+        echo "Error: no se sabe en que orden lee el diseno la memoria $name"
+        return 1
+        ;;
+    esac | awk -v depth="$depth" '{ print; z = $0 } END {
+      gsub(/./, "0", z); for (; NR < depth; NR++) print z }' >"$name.hex"
+    rm "$name.words"
+  done
+}
+
+# checkwords MODE COLUMNS RAW: true when the words romwords makes of the
+# picture are, bit for bit, those GHDL wrote for each kept memory: the
+# shape and the order are the design's.
+checkwords() {
+  local memory name width
+  romwords "$@" || return 1
+  for memory in "${kept[@]}"; do
+    IFS=: read -r name width _ <<<"$memory"
+    awk -v width="$width" "$hex2bin" "$name.hex" | cmp -s - "$name.mem" || {
+      echo "Error: las palabras de $name.mem no son las de la imagen"
+      return 1
+    }
+    rm "$name.hex"
+  done
 }
 
 # swapin FROM.asc RAW TO.asc [FOLDER]: the routed placeholder design FROM
@@ -89,7 +126,7 @@ romwords() {
 # files are in FOLDER (default here). Each memory must be found once.
 swapin() {
   local from=$1 placeholders=${4:-.} memory name n=0
-  romwords "$mode" "$columns" "$rows" "$2" || return 1
+  romwords "$mode" "$columns" "$2" || return 1
   cp "$from" swap0.asc
   for memory in "${kept[@]}"; do
     name=${memory%%:*}
@@ -98,13 +135,14 @@ swapin() {
       echo "Error: icebram no encuentra la memoria $name en $from"
       return 1
     }
-    rm "swap$n.asc"
+    rm "swap$n.asc" "$name.hex"
     n=$((n + 1))
   done
   mv "swap$n.asc" "$3"
 }
 
-# writeswapkeys: what swap.sh needs to know of the build, as key=value.
+# writeswapkeys: what swap.sh and the Basys 3 scripts need to know of the
+# build, as key=value.
 writeswapkeys() {
   {
     echo "placa=$board"

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -397,7 +398,9 @@ TEST_F(Fpga, TheBasys3DesignsMapTheirRomsOntoBlockRam) {
 // Vivado cannot run here: the scripts and the XDC run in tclsh against
 // stand-ins for Vivado's commands, which check their arguments, so that a
 // typing fault, an unknown command, a missing source or a port that the top
-// level does not have fails.
+// level does not have fails. The folder is a colour build of 4 x 2 as
+// flow.sh leaves it; its three kept planes sit in one RAMB18 each, where
+// the stand-ins say place_design put them.
 TEST_F(Fpga, TheVivadoScriptsAndConstraintsReadAsTcl) {
   SKIP_WITHOUT("tclsh");
   const std::string top = readfile(vga + "/basys3.vhd");
@@ -408,17 +411,34 @@ TEST_F(Fpga, TheVivadoScriptsAndConstraintsReadAsTcl) {
         << p;
     ports += std::string(" ") + p;
   }
-  writefile(dir + "/rom1b_imagen.vhd", "-- a ROM\n");
+  writefile(dir + "/top.v", "module basys3_board;\nendmodule\n");
+  for (const char* m : {"romrojo8b_imagen_0", "romrojo8b_imagen_1"}) {
+    writefile(dir + "/" + m + ".mem", "0000\n");
+  }
+  writefile(dir + "/intercambio.txt",
+            "placa=basys3\nmodo=color\ncolumnas=4\nfilas=2\npixraw=-c\n"
+            "memorias=romrojo8b_imagen_1:4:8:8:inverso "
+            "romverde8b_imagen_1:4:8:8:inverso romazul8b_imagen_1:4:8:8:"
+            "directo\n");
+  writefile(dir + "/memorias.txt",
+            "romrojo8b_imagen_0 n209_0\nromrojo8b_imagen_1 n209_1\n"
+            "romverde8b_imagen_1 n224_1\nromazul8b_imagen_1 n239_1\n");
   writefile(dir + "/vivado.tcl", R"(
 set ports {)" + ports + R"(}
 set log {}
+array set cells {
+  image/romr/n209_1_reg {RAMB18_X0Y10 BMEM.bram.RAMB18E1 0 7 0 3}
+  image/romg/n224_1_reg {RAMB18_X1Y4 BMEM.bram.RAMB18E1 0 7 0 3}
+  image/romb/n239_1_reg {RAMB36_X2Y0 BMEM.bram.RAMB36E1 0 7 0 3}
+  image/scan/other_reg {RAMB18_X0Y0 BMEM.bram.RAMB18E1 0 7 0 3}
+}
 proc need {file} {
   if {![file exists $file]} { error "no existe $file" }
 }
-proc read_vhdl {args} {
-  if {[lindex $args 0] ne "-vhdl2008"} { error "read_vhdl sin -vhdl2008" }
-  foreach f [lrange $args 1 end] { foreach g $f { need $g } }
-  lappend ::log read_vhdl
+proc read_verilog {args} { foreach f $args { need $f }; lappend ::log read_verilog }
+proc read_mem {args} {
+  foreach f [join $args] { need $f }
+  lappend ::log "read_mem [llength [join $args]]"
 }
 proc read_xdc {file} { need $file; source $file; lappend ::log read_xdc }
 proc current_design {} { return design }
@@ -441,15 +461,39 @@ proc synth_design {args} {
   }
   lappend ::log synth
 }
+proc get_cells {args} {
+  if {[lindex $args 0] ne "-hierarchical" || [lindex $args 1] ne "-filter"} {
+    error "get_cells $args"
+  }
+  set filter [lindex $args 2]
+  if {![regexp {^PRIMITIVE_TYPE =~ BMEM\.bram\.\* && NAME =~ (\S+)$} \
+          $filter -> pattern]} {
+    error "filtro: $filter"
+  }
+  set found {}
+  foreach name [array names ::cells] {
+    if {[string match $pattern $name]} { lappend found $name }
+  }
+  return $found
+}
+proc get_property {name cell} {
+  set i [lsearch -exact {LOC PRIMITIVE_TYPE ram_addr_begin ram_addr_end
+                         ram_slice_begin ram_slice_end} $name]
+  if {$i < 0} { error "propiedad $name" }
+  return [lindex $::cells($cell) $i]
+}
 foreach cmd {opt_design place_design route_design report_utilization
              report_timing_summary open_hw_manager connect_hw_server
              open_hw_target current_hw_device program_hw_devices
              close_hw_target disconnect_hw_server close_hw_manager} {
   proc $cmd {args} "lappend ::log $cmd"
 }
-proc write_bitstream {args} { lappend ::log "bit [lindex $args end]" }
+proc write_bitstream {args} {
+  set f [open [lindex $args end] w]; puts $f bitstream; close $f
+  lappend ::log "bit [lindex $args end]"
+}
 proc get_hw_devices {name} { return $name }
-set argv {64 48}
+set argv {}
 source )" + vga + R"(/basys3_build.tcl
 set argv {top.bit}
 source )" + vga + R"(/basys3_program.tcl
@@ -458,10 +502,76 @@ puts [join $log "\n"]
   Outcome o = sh("tclsh vivado.tcl");
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   for (const char* step :
-       {"CFGBVS VCCO", "CONFIG_VOLTAGE 3.3", "clock", "read_xdc", "synth",
-        "route_design", "bit top.bit", "program_hw_devices"}) {
+       {"CFGBVS VCCO", "CONFIG_VOLTAGE 3.3", "clock", "read_verilog",
+        "read_mem 2", "read_xdc", "synth", "route_design", "bit top.bit",
+        "program_hw_devices"}) {
     EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
   }
+  // updatemem's memory map, as its guide lays it out: one processor a
+  // plane, its block RAM's place without the RAMB prefix.
+  std::string mmi =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<MemInfo Version=\"1\" Minor=\"0\">\n";
+  for (const auto& [name, type, place] :
+       {std::tuple{"romrojo8b_imagen_1", "RAMB18", "X0Y10"},
+        std::tuple{"romverde8b_imagen_1", "RAMB18", "X1Y4"},
+        std::tuple{"romazul8b_imagen_1", "RAMB36", "X2Y0"}}) {
+    mmi += std::string("  <Processor Endianness=\"Little\" InstPath=\"") +
+           name + "\">\n    <AddressSpace Name=\"" + name +
+           "\" Begin=\"0\" End=\"7\">\n      <BusBlock>\n"
+           "        <BitLane MemType=\"" +
+           type + "\" Placement=\"" + place +
+           "\">\n          <DataWidth MSB=\"3\" LSB=\"0\"/>\n"
+           "          <AddressRange Begin=\"0\" End=\"7\"/>\n"
+           "          <Parity ON=\"false\" NumBits=\"0\"/>\n"
+           "        </BitLane>\n      </BusBlock>\n    </AddressSpace>\n"
+           "  </Processor>\n";
+  }
+  mmi +=
+      "  <Config>\n    <Option Name=\"Part\" Val=\"xc7a35tcpg236-1\"/>\n"
+      "  </Config>\n</MemInfo>\n";
+  EXPECT_EQ(readfile(dir + "/top.mmi"), mmi);
+
+  // The update, with a stand-in updatemem that writes down its arguments
+  // and what it was given, and writes its output.
+  ASSERT_EQ(sh("mkdir bin").status, 0);
+  writefile(dir + "/bin/updatemem",
+            "#!/bin/sh\necho \"$@\" >updatemem.args\n"
+            "while [ $# -gt 0 ]; do case $1 in -out) cp top.bit \"$2\"; "
+            "echo actualizado >>\"$2\"; shift ;; esac; shift; done\n");
+  ASSERT_EQ(sh("chmod +x bin/updatemem").status, 0);
+  std::string raw;
+  for (int i = 0; i < 24; ++i) raw += char(i * 10);
+  writefile(dir + "/otra.raw", raw);
+  writefile(dir + "/corta.raw", raw.substr(0, 23));
+  const std::string update =
+      "PATH=$PWD/bin:$PATH tclsh " + vga + "/basys3_update.tcl ";
+  o = sh(update + "corta.raw");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("corta.raw tiene 23 bytes y la compilacion es de 4 x "
+                       "2 (24 bytes). Hazlo con: pixraw -c --tamano 4x2 -o "
+                       "NOMBRE IMAGEN"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(readfile(dir + "/top.bit"), "bitstream\n");
+  o = sh(update + "otra.raw");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(readfile(dir + "/top.bit"), "bitstream\nactualizado\n");
+  EXPECT_EQ(readfile(dir + "/updatemem.args"),
+            "-force -meminfo top.mmi -bit top.bit "
+            "-data romrojo8b_imagen_1.update.mem -proc romrojo8b_imagen_1 "
+            "-data romverde8b_imagen_1.update.mem -proc romverde8b_imagen_1 "
+            "-data romazul8b_imagen_1.update.mem -proc romazul8b_imagen_1 "
+            "-out top.update.bit\n");
+  // Samples 0, 10, ... 230: red every third from 0, green from 10, blue
+  // from 20, each its upper 4 bits; the first two the other way round, as
+  // GHDL writes its tables.
+  EXPECT_EQ(readfile(dir + "/romrojo8b_imagen_1.update.mem"),
+            "@0\nd\nb\n9\n7\n5\n3\n1\n0\n");
+  EXPECT_EQ(readfile(dir + "/romverde8b_imagen_1.update.mem"),
+            "@0\nd\nb\na\n8\n6\n4\n2\n0\n");
+  EXPECT_EQ(readfile(dir + "/romazul8b_imagen_1.update.mem"),
+            "@0\n1\n3\n5\n6\n8\na\nc\ne\n");
 }
 
 // The mistakes a new user makes, each refused before any step with what
@@ -659,7 +769,7 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
               0);
     // The placeholder build stays as it was, for the next swap.
     EXPECT_EQ(readfile(dir + "/" + folder + "/relleno.asc"), before);
-    EXPECT_EQ(sh("ls -d " + folder + "/intercambio.?* 2>/dev/null").out, "");
+    EXPECT_EQ(sh("ls -d " + folder + "/cambio.* 2>/dev/null").out, "");
   }
 }
 
@@ -725,7 +835,7 @@ TEST_F(Fpga, AFailedSwapSaysWhyAndKeepsTheEarlierBitstream) {
     EXPECT_EQ(readfile(dir + "/" + c.folder + "/top.bin"), bin);
     EXPECT_EQ(readfile(dir + "/" + c.folder + "/top.asc"), asc);
     EXPECT_EQ(readfile(dir + "/" + c.folder + "/imagen.raw"), raw);
-    EXPECT_EQ(sh("ls -d " + c.folder + "/intercambio.?* 2>/dev/null").out, "");
+    EXPECT_EQ(sh("ls -d " + c.folder + "/cambio.* 2>/dev/null").out, "");
   }
 }
 

@@ -13,7 +13,9 @@ foreach(section NOMBRE SINOPSIS DESCRIPCION ARGUMENTOS FICHEROS
     message(FATAL_ERROR "${PAGE} has no section ${section}")
   endif()
 endforeach()
+# A tool's page shows how to make its raw file; the VGA flow's pages
+# (RAW OFF) run pixraw themselves.
 string(FIND "${text}" "convert " at)
-if(at EQUAL -1)
+if(NOT RAW STREQUAL "OFF" AND at EQUAL -1)
   message(FATAL_ERROR "${PAGE} does not show how to make a raw file")
 endif()
