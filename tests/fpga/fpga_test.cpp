@@ -335,14 +335,20 @@ TEST_F(Fpga,
   SKIP_WITHOUT("icebox_vlog");
   SKIP_WITHOUT("iverilog");
   SKIP_WITHOUT("ghdl");
-  // One pixel wide or tall: no zero-width signal may reach Yosys.
-  const Design designs[] = {{"mono", 64, 48}, {"color", 40, 30},
-                            {"mono", 2, 1},   {"mono", 1, 2},
-                            {"color", 1, 1},  {"color", 1, 2}};
+  // One pixel wide or tall, and on either side of GHDL's rule for small
+  // ROMs: 32 bits (4 x 8 mono, 2 x 2 colour at 8 bits a word) become
+  // logic, 33 and 40 a memory.
+  const Design designs[] = {
+      {"mono", 64, 48}, {"color", 40, 30}, {"mono", 2, 1}, {"mono", 1, 2},
+      {"color", 1, 1},  {"color", 1, 2},   {"mono", 4, 8}, {"mono", 1, 33},
+      {"color", 2, 2},  {"color", 1, 5}};
   for (const char* board : {"icebreaker", "hx8k"}) {
     for (const Design& d : designs) {
-      const bool small = d.columns * d.rows < 3;
-      if (small && std::string(board) == "hx8k") continue;
+      const int words = ismono(d) ? d.rows : d.columns * d.rows;
+      const int bits = words * (ismono(d) ? d.columns : 8);
+      const bool small = words == 1 || bits <= 32;
+      const bool edge = d.columns * d.rows < 48;
+      if (edge && std::string(board) == "hx8k") continue;
       SCOPED_TRACE(std::string(board) + " " + d.variant + " " +
                    std::to_string(d.columns) + "x" + std::to_string(d.rows));
       Outcome o = flow(board, d);
@@ -359,7 +365,7 @@ TEST_F(Fpga,
           << o.out;
       EXPECT_EQ(field(o.out, "Bloques de RAM: "), small ? 0 : iceblocks(d))
           << o.out;
-      if (std::string(board) == "icebreaker") {
+      if (std::string(board) == "icebreaker" && !edge) {
         EXPECT_EQ(framediff(netlistframe(*this, folder),
                             readfile(dir + "/" + folder + "/imagen.raw"), d),
                   "");
@@ -572,6 +578,67 @@ puts [join $log "\n"]
             "@0\nd\nb\na\n8\n6\n4\n2\n0\n");
   EXPECT_EQ(readfile(dir + "/romazul8b_imagen_1.update.mem"),
             "@0\n1\n3\n5\n6\n8\na\nc\ne\n");
+
+  // A mono build of 6 x 2: a row is one word of 6 bits, the leftmost
+  // pixel the most significant, as hex digits of 8 bits.
+  writefile(dir + "/intercambio.txt",
+            "placa=basys3\nmodo=mono\ncolumnas=6\nfilas=2\n"
+            "pixraw=--difuminado\nmemorias=rom1b_imagen:6:2:2:inverso\n");
+  writefile(dir + "/mono.raw", std::string("\xff\x00\x80\x7f\x00\xff"
+                                           "\x00\x00\x00\xff\xc0\x90",
+                                           12));
+  o = sh(update + "mono.raw");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(readfile(dir + "/rom1b_imagen.update.mem"), "@0\n07\n29\n");
+  EXPECT_NE(readfile(dir + "/updatemem.args")
+                .find("-data rom1b_imagen.update.mem -proc rom1b_imagen -out"),
+            std::string::npos);
+}
+
+// The block counts and sizes of fit.sh, against what the blocks hold: an
+// SB_RAM40_4K 256 x 16, 512 x 8, 1024 x 4 or 2048 x 2 bits; a RAMB18 by
+// the 7-series memory guide's aspect ratios 4096 words of 4 bits (16384
+// x 1 ... 512 x 36), two for a RAMB36; nothing for a ROM GHDL writes as
+// logic (one word, or 32 bits or fewer). A size is of the aspect when one
+// scale gives both sides within a pixel.
+TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
+  struct Case {
+    std::string call, want;
+  };
+  const Case cases[] = {
+      {"blocks basys3 color 425 318", "99"},  // 135150 words: 33 a plane
+      {"blocks basys3 color 426 318", "102"},
+      {"blocks basys3 color 640 480", "225"},
+      {"blocks basys3 mono 640 480", "18"},  // 640 bits, 36 a block
+      {"blocks hx8k mono 512 256", "32"},
+      {"blocks hx8k mono 512 257", "64"},
+      {"blocks icebreaker color 116 88", "30"},  // 10208 of 10240
+      {"blocks icebreaker color 117 88", "33"},
+      {"blocks icebreaker mono 4 8", "0"},
+      {"blocks icebreaker mono 1 33", "1"},
+      {"blocks icebreaker mono 33 1", "0"},
+      {"blocks icebreaker color 2 2", "0"},
+      {"blocks icebreaker color 1 5", "3"},
+      {"largestfit hx8k mono 512 257", "512x256"},
+      {"largestfit hx8k mono 257 480", "256x480"},
+      {"largestfit icebreaker mono 640 480", "343x256"},
+      {"largestfit icebreaker mono 512 256", "480x241"},
+      {"largestfit hx8k color 640 480", "116x88"},
+      {"largestfit basys3 color 640 480", "425x318"},
+      {"largestfit basys3 mono 1280 960 640 480", "640x480"},
+      {"largestfit icebreaker mono 37 20 640 480 4", "36x20"},
+  };
+  std::string script = "source " + vga + "/fit.sh\n", want;
+  for (const Case& c : cases) {
+    const bool size = c.call.rfind("largestfit", 0) == 0;
+    script += c.call + "; echo \"" + c.call + ": $" +
+              (size ? "fitted" : "need") + "\"\n";
+    want += c.call + ": " + c.want + "\n";
+  }
+  writefile(dir + "/fit.bash", script);
+  Outcome o = sh("timeout 60 bash fit.bash");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, want);
 }
 
 // The mistakes a new user makes, each refused before any step with what
@@ -717,6 +784,33 @@ TEST_F(Fpga, APictureLargerThanTheBoardIsFittedAndBuilt) {
       << o.out;
   EXPECT_NE(o.out.find("(reloj de pixel 25.125 MHz)"), std::string::npos);
   EXPECT_EQ(readfile(dir + "/grande/imagen.raw").size(), 116u * 88 * 3);
+
+  // A picture the screen takes but the board does not, through the
+  // preview: 30 blocks of 16 columns by 256 rows hold 480 x 241 at 2:1.
+  o = sh("timeout 600 " + flowsh + " --simular icebreaker mono " +
+         draw({"mono", 512, 256}) + " --carpeta vista");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("La imagen de 512 x 256 no cabe en la RAM de bloques "
+                       "de la placa icebreaker: se reduce a 480 x 241, el "
+                       "mayor tamano con la misma proporcion que cabe.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"),
+                      readfile(dir + "/vista/imagen.raw"), {"mono", 480, 241}),
+            "");
+  // A swappable row ROM is a whole number of 4-bit digits wide.
+  o = sh("timeout 600 " + flowsh + " --intercambiable icebreaker mono " +
+         draw({"mono", 37, 20}) + " --invertir --carpeta ancho");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("La imagen de 37 x 20 no cabe en un diseno mono "
+                       "intercambiable: se reduce a 36 x 20, el mayor "
+                       "tamano con la misma proporcion que cabe.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(dir + "/ancho/intercambio.txt"),
+            "placa=icebreaker\nmodo=mono\ncolumnas=36\nfilas=20\n"
+            "pixraw=--difuminado --invertir\n"
+            "memorias=rom1b_imagen:36:256:20:inverso\n");
 }
 
 // A swappable build takes another picture into its routed design: the
