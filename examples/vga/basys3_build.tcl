@@ -16,7 +16,8 @@ set here [file dirname [file normalize [info script]]]
 source $here/basys3_memories.tcl
 
 read_verilog top.v
-read_mem [glob *.mem]
+# The ROMs' words, not the files basys3_update.tcl writes for updatemem.
+read_mem [lsearch -all -inline -not -glob [glob *.mem] *.update.mem]
 read_xdc $here/basys3.xdc
 
 synth_design -top basys3_board -part xc7a35tcpg236-1

@@ -57,6 +57,17 @@ function declare(   l) {
   }
   lanesof[mem] = lanes
 }
+# The order of a read of memory NAME at ADDR; a memory read in two ways
+# has none that the scripts can use.
+function readorder(name, addr,   this) {
+  if (addr in minus) {
+    this = minus[addr] == lastword[name] ? "inverso" : "desconocido"
+  } else {
+    this = addr ~ /^[A-Za-z_][A-Za-z_0-9]*$/ ? "directo" : "desconocido"
+  }
+  if (name in order && order[name] != this) this = "desconocido"
+  order[name] = this
+}
 # MEM[ADDR] of a memory stored in lanes, as the lanes side by side.
 function joinlanes(text,   out, name, at, rest, addr, l, parts) {
   out = ""
@@ -65,18 +76,7 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
     at = index(name, "[")
     addr = substr(name, at + 1, length(name) - at - 1)
     name = substr(name, 1, at - 1)
-    if (name in lastword) {
-      if (addr in minus && minus[addr] == lastword[name]) {
-        order[name] = order[name] == "" ? "inverso" : order[name]
-      } else if (addr ~ /^[A-Za-z_][A-Za-z_0-9]*$/ && !(addr in minus)) {
-        order[name] = order[name] == "" ? "directo" : order[name]
-      } else {
-        order[name] = "desconocido"
-      }
-      if (order[name] != "desconocido" && seen[name] != "" &&
-          seen[name] != order[name]) order[name] = "desconocido"
-      seen[name] = order[name]
-    }
+    if (name in lastword) readorder(name, addr)
     out = out substr(text, 1, RSTART - 1)
     rest = substr(text, RSTART + RLENGTH)
     if (name in lanesof) {
@@ -104,6 +104,7 @@ function joinlanes(text,   out, name, at, rest, addr, l, parts) {
   module = $2
   sub(/[^A-Za-z_0-9].*/, "", module)
   memories = 0
+  split("", minus)
 }
 /^ *reg \[[0-9]+:0\] [A-Za-z_0-9]+\[[0-9]+:0\] ; \/\/ memory$/ {
   decl = $0
@@ -155,7 +156,7 @@ inblock {
 { print joinlanes($0) }
 END {
   for (i = 1; i <= files; i++) {
-    o = order[filemem[i]]
-    print filebase[i], filereg[i], (o == "" ? "desconocido" : o) > "memorias.txt"
+    o = filemem[i] in order ? order[filemem[i]] : "desconocido"
+    print filebase[i], filereg[i], o > "memorias.txt"
   }
 }
