@@ -115,9 +115,7 @@ fi
 ! { $simulate && $swappable; } ||
   wrong "--simular y --intercambiable no van juntas"
 
-# The boards and the modes: one row each. A mode gives pixraw's flags,
-# the ROM tool and its files, and the width of the lanes readmem.awk
-# splits its words into (0 for none).
+# The boards and the modes: one row each.
 case $board in
   icebreaker) device=(--up5k --package sg48) pins=icebreaker.pcf pllcore=() ;;
   hx8k)
@@ -128,8 +126,12 @@ case $board in
   basys3) pllcore=() ;;
   *) wrong "placa desconocida: $board (se espera icebreaker, hx8k o basys3)" ;;
 esac
+# A mode gives the options it takes, pixraw's flags, the ROM tool and its
+# files, the design's architecture and the width of the lanes readmem.awk
+# splits the ROMs' words into (0 for none).
 case $mode in
   mono)
+    ! $colorsgiven || wrong "--colores es de un diseno de paleta, no de mono"
     if [ -n "$threshold" ]; then
       rawflags=(--umbral "$threshold")
     else
@@ -137,18 +139,19 @@ case $mode in
     fi
     ! $invert || rawflags+=(--invertir)
     romtool=pixmono rombits=1 lane=0
-    roms=(rom1b_imagen.vhd)
+    roms=(rom1b_imagen.vhd) architecture=vga_mono.vhd
     ;;
   color)
+    ! $colorsgiven || wrong "--colores es de un diseno de paleta, no de color"
     [ -z "$threshold" ] && ! $invert ||
       wrong "--umbral y --invertir son del modo mono"
     rawflags=(-c)
     romtool=pixeltriad rombits=8 lane=4
     roms=(romred8b_imagen.vhd romgreen8b_imagen.vhd romblue8b_imagen.vhd)
+    architecture=vga_color.vhd
     ;;
   *) wrong "modo desconocido: $mode (se espera mono o color)" ;;
 esac
-! $colorsgiven || wrong "--colores es de un diseno de paleta, no de $mode"
 if $swappable && [ "$board" = basys3 ]; then
   wrong "--intercambiable es de las placas iCE40; la Basys 3 escribe" \
     "siempre el mapa de memoria para updatemem (basys3_update.tcl)"
@@ -299,7 +302,7 @@ fi
 
 step rom "$romtool" "$rombits" "$columns" "$rows" imagen
 design=("${roms[@]}" "$here/vga_pkg.vhd" "$here/vga_timing.vhd"
-  "$here/vga_scan.vhd" "$here/vga_$mode.vhd")
+  "$here/vga_scan.vhd" "$here/$architecture")
 
 finish() {
   [ ! -e "$folder" ] || mv "$folder" "$work.antes"
