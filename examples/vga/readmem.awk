@@ -155,6 +155,8 @@ inblock {
 }
 { print joinlanes($0) }
 END {
+  # Written also when the design has no memory, its ROMs all logic.
+  printf "" > "memorias.txt"
   for (i = 1; i <= files; i++) {
     o = filemem[i] in order ? order[filemem[i]] : "desconocido"
     print filebase[i], filereg[i], o > "memorias.txt"
