@@ -646,6 +646,11 @@ TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
 // program: "sinyosys" and "sinpython" are PATHs of links to everything
 // on it but yosys or python3.
 TEST_F(Fpga, EachMistakeSaysWhatWasWrong) {
+  // The flow looks for the programs a run needs before the picture.
+  for (const char* p :
+       {"ghdl", "yosys", "nextpnr-ice40", "icepack", "icebram", "python3"}) {
+    SKIP_WITHOUT(p);
+  }
   const std::string p = draw({"mono", 64, 48});
   const std::string tall = draw({"mono", 257, 480});
   const std::string wide = draw({"mono", 512, 257});
