@@ -29,10 +29,10 @@ proc memorynames {} {
 }
 
 # writemmi FILE PART: each kept memory as a processor of updatemem's memory
-# map, named after its file, its words one address each; a bus block for
-# each range of addresses, a bit lane for each block RAM in it, where
-# place_design put it and with the slice of the word and the addresses
-# that Vivado gave it.
+# map, named after its file, its address space counted in bytes as the
+# memory guide's maps count it; a bus block for each range of addresses,
+# a bit lane for each block RAM in it, where place_design put it and with
+# the slice of the word and the word addresses that Vivado gave it.
 proc writemmi {file part} {
   set names [memorynames]
   set f [open $file w]
@@ -53,7 +53,7 @@ proc writemmi {file part} {
     }
     puts $f "  <Processor Endianness=\"Little\" InstPath=\"$name\">"
     puts $f "    <AddressSpace Name=\"$name\" Begin=\"0\"\
-      End=\"[expr {$depth - 1}]\">"
+      End=\"[expr {($depth * $width + 7) / 8 - 1}]\">"
     foreach first [lsort -integer [dict keys $ranges]] {
       puts $f "      <BusBlock>"
       foreach cell [lsort [dict get $ranges $first]] {

@@ -514,7 +514,8 @@ puts [join $log "\n"]
     EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
   }
   // updatemem's memory map, as its guide lays it out: one processor a
-  // plane, its block RAM's place without the RAMB prefix.
+  // plane, its 8 words of 4 bits 4 bytes, its block RAM's place without
+  // the RAMB prefix and its word addresses.
   std::string mmi =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<MemInfo Version=\"1\" Minor=\"0\">\n";
@@ -524,7 +525,7 @@ puts [join $log "\n"]
         std::tuple{"romazul8b_imagen_1", "RAMB36", "X2Y0"}}) {
     mmi += std::string("  <Processor Endianness=\"Little\" InstPath=\"") +
            name + "\">\n    <AddressSpace Name=\"" + name +
-           "\" Begin=\"0\" End=\"7\">\n      <BusBlock>\n"
+           "\" Begin=\"0\" End=\"3\">\n      <BusBlock>\n"
            "        <BitLane MemType=\"" +
            type + "\" Placement=\"" + place +
            "\">\n          <DataWidth MSB=\"3\" LSB=\"0\"/>\n"
