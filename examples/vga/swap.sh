@@ -46,6 +46,13 @@ key() { sed -n "s/^$1=//p" "$folder/intercambio.txt"; }
 [ -f "$folder/intercambio.txt" ] ||
   fail "$folderarg no es una compilacion de flow.sh para una placa iCE40"
 board=$(key placa) mode=$(key modo) columns=$(key columnas) rows=$(key filas)
+# A palette design's palette is in logic, which icebram and updatemem
+# cannot change, and another picture brings another palette.
+if [ "$mode" = paleta ]; then
+  fail "un diseno de paleta no se intercambia: su paleta esta en logica," \
+    "que icebram y updatemem no pueden cambiar, y otra imagen trae otra" \
+    "paleta. Haz otra compilacion con $here/flow.sh"
+fi
 if [ "$board" = basys3 ]; then
   fail "en la Basys 3 la imagen se cambia con Vivado:" \
     "vivado -mode batch -source $here/basys3_update.tcl -tclargs IMAGEN.raw"

@@ -680,6 +680,16 @@ puts [join $log "\n"]
             std::string::npos)
       << mmi;
 
+  // Nor does swap.sh take a palette build, of either board.
+  o = sh(vga + "/swap.sh vivado imagen.pnm", 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Error: un diseno de paleta no se intercambia: su "
+                       "paleta esta en logica, que icebram y updatemem no "
+                       "pueden cambiar, y otra imagen trae otra paleta."),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(dir + "/vivado/imagen.raw").size(), 600u);
+
   writefile(dir + "/vivado/otra.raw", std::string(600, '\x02'));
   o = sh("cd vivado && tclsh " + vga + "/basys3_update.tcl otra.raw", 60);
   EXPECT_NE(o.status, 0);
