@@ -17,6 +17,37 @@ endif()")
   endforeach()
 endif()
 
+# The VGA flow and what it reads: the scripts, the designs, the pin and
+# constraint files and the Vivado scripts in share/pixrom/vga/, with
+# pnm2png.py beside that folder, where flow.sh looks for it. On Linux the
+# flow and the swap are on the PATH as pixrom-vga and pixrom-vga-swap,
+# links that the scripts follow back to their folder.
+set(vga ${PROJECT_SOURCE_DIR}/examples/vga)
+set(vgadir ${CMAKE_INSTALL_DATADIR}/pixrom/vga)
+install(PROGRAMS ${vga}/flow.sh ${vga}/swap.sh ${vga}/fittable.sh
+  DESTINATION ${vgadir})
+install(FILES ${vga}/fit.sh ${vga}/swapwords.sh ${vga}/readmem.awk
+  ${vga}/vga_pkg.vhd ${vga}/vga_timing.vhd ${vga}/vga_scan.vhd
+  ${vga}/vga_mono.vhd ${vga}/vga_color.vhd ${vga}/vga_indexed.vhd
+  ${vga}/ice40_pll.vhd
+  ${vga}/basys3.vhd ${vga}/vga_capture_tb.vhd ${vga}/icebreaker.pcf
+  ${vga}/hx8k.pcf ${vga}/basys3.xdc ${vga}/basys3_build.tcl
+  ${vga}/basys3_update.tcl ${vga}/basys3_memories.tcl
+  ${vga}/basys3_program.tcl
+  DESTINATION ${vgadir})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/pnm2png.py
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/pixrom)
+if(NOT WIN32)
+  foreach(link pixrom-vga:flow.sh pixrom-vga-swap:swap.sh)
+    string(REPLACE ":" ";" link ${link})
+    list(GET link 0 name)
+    list(GET link 1 script)
+    install(CODE "file(CREATE_LINK ../${CMAKE_INSTALL_DATADIR}/pixrom/vga/${script}
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+  SYMBOLIC)")
+  endforeach()
+endif()
+
 # pixrom_page(<source> <output> <format> <tool>): <output> made from
 # <source> by cmake/manpage.cmake at build time, part of the default build.
 set(pages ${CMAKE_CURRENT_BINARY_DIR}/pages)
@@ -51,6 +82,12 @@ else()
     pixrom_page(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${pages}/${tool}.1.gz gz
       ${PIXROM_GZIP})
     install(FILES ${pages}/${tool}.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  foreach(page pixrom-vga pixrom-vga-swap)
+    pixrom_page(${PROJECT_SOURCE_DIR}/man/${page}.1 ${pages}/${page}.1.gz gz
+      ${PIXROM_GZIP})
+    install(FILES ${pages}/${page}.1.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   set(debian ${PROJECT_SOURCE_DIR}/packaging/debian)

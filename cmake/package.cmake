@@ -23,6 +23,14 @@ toolchain: $readmemh and $readmemb files, Xilinx COE, Intel MIF, Intel\n\
 HEX, Gowin mi and a Verilog ROM module, in grey or packed colour words.\n\
 pixraw turns a PNG, JPEG, GIF, WebP, BMP or PNM picture into that raw\n\
 file and prints the command to run next.")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "\n\
+pixrom-vga takes a picture to a VGA design for the iCEBreaker, the iCE40\n\
+HX8K breakout or the Basys 3, in one bit, colour or a palette of N\n\
+colours, through GHDL, Yosys and nextpnr;\n\
+pixrom-vga-swap puts another picture into a routed iCE40 design.")
+  # The VGA flow's tools, which the ROM tools do without.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "ghdl, yosys, nextpnr-ice40, fpga-icestorm, python3")
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,38 +1,32 @@
 # The Basys 3 design from sources to bitstream, in the folder where flow.sh
-# left the ROMs (the current folder):
-#   vivado -mode batch -source basys3_build.tcl -tclargs COLUMNS ROWS [COLORS]
-# COLORS is the palette's size, for the palette design's ROMs (those of
-# the base name imagen_paleta beside the index ROM). Writes top.bit and the
-# timing and utilisation reports beside the ROMs.
-if {[llength $argv] < 2 || [llength $argv] > 3} {
-  error "uso: vivado -mode batch -source basys3_build.tcl\
-    -tclargs COLUMNAS FILAS \[COLORES\]"
+# left it (the current folder):
+#   vivado -mode batch -source basys3_build.tcl
+# Vivado reads top.v, the Verilog that Yosys mapped: GHDL's synthesis of
+# the design at the picture's size, each ROM's words in a .mem file and a
+# colour plane as two 4-bit halves of which the design reads the upper,
+# an index ROM as lanes of the index's width of which it reads the lowest,
+# so that Vivado keeps memories of the shape the flow's fit check counts by
+# the 7-series RAMB18 rules; a palette's memories carry rom_style
+# "distributed", so that they stay in LUTs as the fit check counts them. Writes top.bit, the timing and
+# utilisation reports, and top.mmi, the map of the picture's memories in
+# the block RAM that basys3_update.tcl gives updatemem.
+if {[llength $argv] != 0} {
+  error "uso: vivado -mode batch -source basys3_build.tcl (en la carpeta\
+    de flow.sh)"
 }
-lassign $argv columns rows colors
 set here [file dirname [file normalize [info script]]]
+source $here/basys3_memories.tcl
 
-read_vhdl -vhdl2008 [concat [glob rom*_imagen.vhd] \
-  [glob -nocomplain rom*_imagen_paleta.vhd] [list \
-  $here/vga_pkg.vhd $here/vga_timing.vhd $here/vga_scan.vhd]]
-set generics [list -generic COLUMNS=$columns -generic ROWS=$rows]
-if {[file exists rom1b_imagen.vhd]} {
-  read_vhdl -vhdl2008 $here/vga_mono.vhd
-} elseif {[file exists romred8b_imagen_paleta.vhd]} {
-  if {$colors eq ""} {
-    error "falta COLORES, el numero de colores de la paleta"
-  }
-  read_vhdl -vhdl2008 $here/vga_indexed.vhd
-  lappend generics -generic COLORS=$colors
-} else {
-  read_vhdl -vhdl2008 $here/vga_color.vhd
-}
-read_vhdl -vhdl2008 $here/basys3.vhd
+read_verilog top.v
+# The ROMs' words, not the files basys3_update.tcl writes for updatemem.
+read_mem [lsearch -all -inline -not -glob [glob *.mem] *.update.mem]
 read_xdc $here/basys3.xdc
 
-synth_design -top basys3_board -part xc7a35tcpg236-1 {*}$generics
+synth_design -top basys3_board -part xc7a35tcpg236-1
 opt_design
 place_design
 route_design
 report_utilization -file utilization.txt
 report_timing_summary -file timing.txt
 write_bitstream -force top.bit
+writemmi top.mmi xc7a35tcpg236-1

@@ -1,52 +1,86 @@
-# What a design needs of a board's block RAM, from the picture's size alone,
-# with the block shapes that Yosys maps ROMs onto. Sourced by flow.sh.
+# What a design needs of a board's block RAM, from the picture's size alone.
+# Sourced by flow.sh; the functions set variables rather than print, so
+# that the search for the largest size forks nothing.
 #
 # A ROM of DEPTH words of WIDTH bits takes, in a block shape of d words of
-# w bits, ceil(WIDTH / w) x ceil(DEPTH / d) blocks; Yosys picks the
-# cheapest shape. A one-bit design is one row ROM, COLUMNS bits wide and
-# ROWS deep; a colour design three pixel ROMs of COLUMNS x ROWS words, of
-# which the design reads and Yosys keeps the top 4 bits (a ROM of a word
-# or two becomes logic and takes none). On the Artix-7, Yosys packs such
-# narrow words into the RAMB18's 9- and 18-bit shapes, parity bits
-# included, so that a plane takes its bits over 18 Kbit a block.
+# w bits, ceil(WIDTH / w) x ceil(DEPTH / d) blocks; the cheapest shape is
+# the count. A one-bit design is one row ROM, COLUMNS bits wide and ROWS
+# deep; a colour design three pixel ROMs of COLUMNS x ROWS words, of which
+# the design reads, and Yosys and Vivado are given, the top 4 bits; a
+# palette design one index ROM of COLUMNS x ROWS words, of which the
+# design reads, and Yosys and Vivado are given, the lane of the index's
+# width (romlane), its palette in logic, where its few words cost no block.
+#
+# Where the numbers come from:
+# - iCE40: the shapes of the SB_RAM40_4K are the ones Yosys maps ROMs onto,
+#   and its count is what nextpnr places (the flow's tests compare them).
+# - Artix-7: the RAMB18E1 and RAMB36E1 aspect ratios of the 7-series
+#   memory guide, the count Vivado needs for a memory of that shape. Yosys
+#   packs narrow words tighter (4-bit words into the parity bits of the
+#   9- and 18-bit shapes), so its own count, which the flow also reports,
+#   can be lower; the rules' count is the one that must fit.
+# - Small ROMs: GHDL writes a ROM of one word, or of 32 bits or fewer, as
+#   logic, so that no memory reaches Yosys and no block is used (for a
+#   colour plane or an index ROM the bits are those of GHDL's 8-bit words).
+# - The palette design on the Artix-7: the count is the rules' for the
+#   index lane, as for a colour plane (4096 words of 4 bits, or 8192 of 2,
+#   to a RAMB18). Yosys packs the index ROM tighter still, over the parity
+#   bits of the RAMB36's 4096 x 9 shape (68 RAMB18 for a 640 x 480 picture
+#   of 16 colours, where the rules give 75); the flow reports both.
 
 # Shapes as words:bits:cost, the cost in the unit the board counts.
 # iCE40: the 4 Kbit SB_RAM40_4K, whose narrowest shape, 2048 x 2, Yosys
-# also fills with a one-bit ROM of 4096 words. Artix-7: the RAMB18E1 (18
-# Kbit) and the RAMB36E1, which counts as two.
-ice40shapes="256:16:1 512:8:1 1024:4:1 2048:2:1 4096:1:1"
-xc7shapes="16384:1:1 8192:2:1 4096:4:1 2048:9:1 1024:18:1 512:36:1
-  32768:1:2 16384:2:2 8192:4:2 4096:9:2 2048:18:2 1024:36:2 512:72:2"
+# also fills with a one-bit ROM of 4096 words (a palette of two colours'
+# index). Artix-7: the RAMB18E1 (18 Kbit) and the
+# RAMB36E1, which counts as two.
+ice40shapes=(256:16:1 512:8:1 1024:4:1 2048:2:1 4096:1:1)
+xc7shapes=(16384:1:1 8192:2:1 4096:4:1 2048:9:1 1024:18:1 512:36:1
+  32768:1:2 16384:2:2 8192:4:2 4096:9:2 2048:18:2 1024:36:2 512:72:2)
 
-# romblocks BOARD DEPTH WIDTH: the fewest blocks that hold the ROM.
+# romblocks BOARD DEPTH WIDTH: the fewest blocks that hold the ROM, in
+# romcount.
 romblocks() {
-  local shapes best=-1 shape d w c n
-  [ "$1" = basys3 ] && shapes=$xc7shapes || shapes=$ice40shapes
-  for shape in $shapes; do
-    IFS=: read -r d w c <<<"$shape"
+  local shape d w c n
+  if [ "$1" = basys3 ]; then
+    local -n shapes=xc7shapes
+  else
+    local -n shapes=ice40shapes
+  fi
+  romcount=-1
+  for shape in "${shapes[@]}"; do
+    d=${shape%%:*} c=${shape##*:}
+    w=${shape#*:} w=${w%:*}
     n=$(((($3 + w - 1) / w) * (($2 + d - 1) / d) * c))
-    ((best >= 0 && best <= n)) || best=$n
+    ((romcount >= 0 && romcount <= n)) || romcount=$n
   done
-  echo "$best"
 }
 
-# blocks BOARD VARIANT COLUMNS ROWS [COLORS]: the blocks the design needs.
+# logicrom WORDS BITS: true when GHDL writes that ROM as logic.
+logicrom() {
+  (($1 == 1 || $1 * $2 <= 32))
+}
+
+# blocks BOARD MODE COLUMNS ROWS: the blocks the design needs, in need. A
+# palette design's colours are those of the caller's colors (16 when it
+# has none).
 blocks() {
-  local plane packed
-  if [ "$2" = paleta ]; then
-    paletteblocks "$1" "$3" "$4" "$5"
-    return
-  fi
-  if [ "$2" = mono ]; then
-    romblocks "$1" "$4" "$3"
-    return
-  fi
-  plane=$(romblocks "$1" $(($3 * $4)) 4)
-  if [ "$1" = basys3 ]; then
-    packed=$(((4 * $3 * $4 + 18431) / 18432))
-    ((packed >= plane)) || plane=$packed
-  fi
-  echo $((3 * plane))
+  case $2 in
+    mono)
+      need=0
+      logicrom "$4" "$3" || { romblocks "$1" "$4" "$3" && need=$romcount; }
+      ;;
+    color)
+      need=0
+      logicrom $(($3 * $4)) 8 ||
+        { romblocks "$1" $(($3 * $4)) 4 && need=$((3 * romcount)); }
+      ;;
+    paleta)
+      need=0
+      romlane paleta "${colors:-16}"
+      logicrom $(($3 * $4)) 8 ||
+        { romblocks "$1" $(($3 * $4)) "$lanebits" && need=$romcount; }
+      ;;
+  esac
 }
 
 # boardblocks BOARD: the blocks the board has; blockname BOARD: their kind.
@@ -61,53 +95,53 @@ blockname() {
   [ "$1" = basys3 ] && echo "RAMB18, 18 Kbit" || echo "SB_RAM40_4K, 4 Kbit"
 }
 
-# largestfit BOARD VARIANT COLUMNS ROWS [COLORS]: the largest COLxFIL of
-# about the same aspect whose design fits the board.
+# largestfit BOARD MODE COLUMNS ROWS [MAXCOLUMNS MAXROWS [STEP]]: the
+# largest size (by pixels) of the picture's aspect, no larger than the
+# picture or the maxima, its columns a multiple of STEP, whose design fits
+# the board, as COLxFIL in fitted (empty when none does). A size is of the aspect of C x R when one scale s gives both
+# within a pixel: |c - s C| < 1 and |r - s R| < 1, so 512 x 256 is of the
+# aspect of 512 x 257. The count only grows with the size, so for each
+# column count the first row count that fits is its largest.
 largestfit() {
-  local c r have=$(boardblocks "$1")
-  for ((c = $3; c >= 1; c--)); do
-    r=$(((c * $4 + $3 / 2) / $3))
-    ((r >= 1)) || r=1
-    if (($(blocks "$1" "$2" "$c" "$r" "${5:-}") <= have)); then
-      echo "${c}x$r"
-      return
-    fi
+  local C=$3 R=$4 maxc=${5:-$3} maxr=${6:-$4} step=${7:-1} have best=0
+  local c r lo hi
+  have=$(boardblocks "$1")
+  fitted=
+  ((maxc <= C)) || maxc=$C
+  ((maxr <= R)) || maxr=$R
+  for ((c = maxc; c >= 1; c--)); do
+    # (r - 1) / R < (c + 1) / C and (c - 1) / C < (r + 1) / R.
+    hi=$((((c + 1) * R + C - 1) / C))
+    ((hi <= maxr)) || hi=$maxr
+    ((c * hi > best)) || break
+    ((c % step == 0)) || continue
+    lo=$(((c - 1) * R - C))
+    ((lo < 0)) && lo=1 || lo=$((lo / C + 1))
+    for ((r = hi; r >= lo; r--)); do
+      blocks "$1" "$2" "$c" "$r"
+      if ((need <= have)); then
+        if ((c * r > best)); then
+          best=$((c * r))
+          fitted=${c}x$r
+        fi
+        break
+      fi
+    done
   done
-  echo 1x1
 }
 
-# paletteblocks BOARD COLUMNS ROWS COLORS: the blocks of the palette
-# design, its index ROM alone (the palette stays in logic): COLUMNS x ROWS
-# words of the index's stored width. On the Artix-7 Yosys packs such a ROM
-# over the parity bits too, in one RAMB18 when it fits there, and
-# otherwise, from a few blocks on, mostly in RAMB36 of 4096 rows of 9 bits,
-# the ROM's words laid out 4096 to a column of their width: the count
-# below. Where Yosys finds a layout in RAMB18 that is cheaper still, it
-# takes a block or two fewer.
-paletteblocks() {
-  local bits depth
-  bits=$(romlane paleta "$4") depth=$(($2 * $3))
-  if [ "$1" != basys3 ]; then
-    romblocks "$1" "$depth" "$bits"
-  elif ((bits * depth <= 18432)); then
-    echo 1
-  else
-    echo $((2 * ((bits * ((depth + 4095) / 4096) + 8) / 9)))
-  fi
-}
-
-# romlane VARIANT COLORS: the width of the lanes that flow.sh stores a
-# design's ROMs in (readmem.awk), 0 for whole words. An index of COLORS
-# colours needs the bits of COLORS - 1; it is stored in the narrowest lane
-# of 1, 2, 4 or 8 bits that holds them, which divides the ROM's 8 bits.
+# romlane MODE COLORS: the width of the lanes that flow.sh stores a
+# design's ROMs in (readmem.awk), 0 for whole words, in lanebits. An index
+# of COLORS colours needs the bits of COLORS - 1; it is stored in the
+# narrowest lane of 1, 2, 4 or 8 bits that holds them, which divides the
+# ROM's 8 bits.
 romlane() {
-  local bits=1
   case $1 in
-    mono) echo 0 ;;
-    color) echo 4 ;;
+    mono) lanebits=0 ;;
+    color) lanebits=4 ;;
     paleta)
-      while (((1 << bits) < $2)); do bits=$((bits * 2)); done
-      echo "$bits"
+      lanebits=1
+      while (((1 << lanebits) < $2)); do lanebits=$((lanebits * 2)); done
       ;;
   esac
 }

@@ -1,55 +1,123 @@
 #!/usr/bin/env bash
 # From a picture to a bitstream: pixraw, pixmono or pixeltriad, GHDL to
 # Verilog, Yosys, and for the iCE40 boards nextpnr and icepack; for the
-# Basys 3, Yosys's mapping and the ROMs and script for Vivado.
+# Basys 3, Yosys's mapping and the files and scripts for Vivado.
 #
-#   flow.sh [--simular] BOARD VARIANT IMAGE [COLxFIL] [FOLDER] [--colores N]
+#   flow.sh [OPTIONS] BOARD MODE IMAGE [COLxFIL] [FOLDER]
 #
-# BOARD is icebreaker (UP5K), hx8k or basys3; VARIANT is mono (one-bit row
-# ROM, dithered), color (three 8-bit pixel ROMs, RGB444) or paleta (a ROM
-# of one index a pixel and a palette of N colours, 2 to 256, 16 by
-# default, in three ROMs); COLxFIL resizes the picture first, and a
-# picture larger than the screen is fitted to it.
+# BOARD is icebreaker (UP5K), hx8k or basys3; MODE is mono (one-bit row
+# ROM, dithered unless --umbral), color (three 8-bit pixel ROMs, RGB444) or
+# paleta (a ROM of one index a pixel and a palette of N colours in three
+# ROMs).
+# Options, each also as --name=VALUE:
+#   --tamano COLxFIL   resize the picture first (the same as the 4th word);
+#                      without it the flow picks the largest size of the
+#                      picture's aspect that fits the screen and the board
+#   --carpeta FOLDER   the work folder (the same as the 5th word; default
+#                      vga-BOARD-MODE)
+#   --umbral N         mono: white from sample N up, no dithering
+#   --invertir         mono: black and white swapped
+#   --colores N        paleta: the palette's size, 2 to 256 (default 16)
+#   --simular          simulate one frame instead, written to frame.png
+#   --intercambiable   iCE40: ROMs with a random placeholder that swap.sh
+#                      later replaces in the routed design, in a second
 # Before any synthesis the flow checks that the ROM bits fit the board's
-# block RAM. --simular simulates one frame of the design instead and
-# writes what the monitor will show to frame.png. The work goes into FOLDER
-# (default vga-BOARD-VARIANT), replaced as a whole only when every step
-# succeeds. The tools come from PATH, or from the folder PIXROM_BIN names.
+# block RAM. The work goes into FOLDER, replaced as a whole only when every
+# step succeeds. The tools come from PATH, or from the folder PIXROM_BIN
+# names.
 set -euo pipefail
 
 usage() {
-  echo "Uso: $0 [--simular] icebreaker|hx8k|basys3 mono|color|paleta" \
-    "IMAGEN [COLxFIL] [CARPETA] [--colores N]"
+  echo "Uso: $0 [opciones] icebreaker|hx8k|basys3 mono|color|paleta IMAGEN" \
+    "[COLxFIL] [CARPETA]"
+  echo "Opciones: --tamano COLxFIL, --carpeta CARPETA, --umbral N," \
+    "--invertir, --colores N, --simular, --intercambiable"
   exit 1
 }
 fail() {
   echo "Error: $*"
   exit 1
 }
+# A wrong command line: what was wrong, then the usage.
+wrong() {
+  echo "Error: $*"
+  usage
+}
 
-simulate=false
-args=()
-colors=16 colorsgiven=false takecolors=false
-for arg in "$@"; do
-  if $takecolors; then
-    colors=$arg takecolors=false
-    continue
-  fi
-  case $arg in
-    --simular) simulate=true ;;
-    --colores) colorsgiven=true takecolors=true ;;
-    --colores=*) colorsgiven=true colors=${arg#--colores=} ;;
-    -*) usage ;;
-    *) args+=("$arg") ;;
-  esac
-done
-$takecolors && fail "falta el numero de colores tras --colores"
-[ ${#args[@]} -ge 3 ] && [ ${#args[@]} -le 5 ] || usage
-board=${args[0]} variant=${args[1]} image=${args[2]} size=${args[3]:-}
-out=${args[4]:-vga-$board-$variant}
-here=$(cd "$(dirname "$0")" && pwd)
+# The scripts and designs beside this one, also when it is run through a
+# link (the package's pixrom-vga).
+here=$(dirname "$(realpath "$0")")
 source "$here/fit.sh"
+source "$here/swapwords.sh"
 
+simulate=false swappable=false invert=false
+size="" out="" threshold="" colors=16 colorsgiven=false
+given=()
+# named NAME VALUE: an option with a value, given once.
+named() {
+  local seen
+  for seen in "${given[@]}"; do
+    [ "$seen" != "$1" ] || wrong "$1 se da dos veces"
+  done
+  given+=("$1")
+  case $1 in
+    --tamano) size=$2 ;;
+    --carpeta)
+      [ -n "$2" ] || wrong "--carpeta sin nombre"
+      out=$2
+      ;;
+    --umbral)
+      [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] && (($2 <= 255)) ||
+        wrong "umbral no valido: $2 (se espera de 1 a 255)"
+      threshold=$2
+      ;;
+    --colores)
+      [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] && (($2 >= 2 && $2 <= 256)) ||
+        wrong "numero de colores no valido: $2 (se espera de 2 a 256)"
+      colors=$2 colorsgiven=true
+      ;;
+  esac
+}
+words=()
+while (($# > 0)); do
+  case $1 in
+    --simular) simulate=true ;;
+    --intercambiable) swappable=true ;;
+    --invertir) invert=true ;;
+    --tamano | --carpeta | --umbral | --colores)
+      (($# >= 2)) || wrong "falta el valor de $1"
+      named "$1" "$2"
+      shift
+      ;;
+    --tamano=* | --carpeta=* | --umbral=* | --colores=*)
+      named "${1%%=*}" "${1#*=}"
+      ;;
+    --)
+      shift
+      words+=("$@")
+      break
+      ;;
+    -?*) wrong "opcion desconocida: $1" ;;
+    *) words+=("$1") ;;
+  esac
+  shift
+done
+((${#words[@]} >= 3)) || wrong "faltan la placa, el modo o la imagen"
+((${#words[@]} <= 5)) || wrong "sobra: ${words[*]:5}"
+board=${words[0]} mode=${words[1]} imagearg=${words[2]}
+if [ -n "${words[3]:-}" ]; then
+  [ -z "$size" ] || wrong "el tamano se da dos veces: ${words[3]} y --tamano"
+  size=${words[3]}
+fi
+if [ -n "${words[4]:-}" ]; then
+  [ -z "$out" ] || wrong "la carpeta se da dos veces: ${words[4]} y --carpeta"
+  out=${words[4]}
+fi
+[ -n "$out" ] || out=vga-$board-$mode
+! { $simulate && $swappable; } ||
+  wrong "--simular y --intercambiable no van juntas"
+
+# The boards and the modes: one row each.
 case $board in
   icebreaker) device=(--up5k --package sg48) pins=icebreaker.pcf pllcore=() ;;
   hx8k)
@@ -58,20 +126,55 @@ case $board in
       -e 's/^    \.PACKAGEPIN(/    .REFERENCECLK(/')
     ;;
   basys3) pllcore=() ;;
-  *) usage ;;
+  *) wrong "placa desconocida: $board (se espera icebreaker, hx8k o basys3)" ;;
 esac
-case $variant in
-  mono) rawflags=(--difuminado) ;;
-  color) rawflags=(-c) ;;
-  paleta)
-    [[ $colors =~ ^[1-9][0-9]{0,2}$ ]] && ((colors >= 2 && colors <= 256)) ||
-      fail "numero de colores no valido: $colors (de 2 a 256)"
-    rawflags=(--paleta "$colors")
+# A mode gives the options it takes, pixraw's flags, the ROM tool and its
+# files, the design's architecture and the width of the lanes readmem.awk
+# splits the ROMs' words into (0 for none). The palette design's palette
+# is a picture of one row of COLORS pixels, made by pixeltriad, and stays
+# in logic, where its few words cost no block.
+case $mode in
+  mono)
+    ! $colorsgiven || wrong "--colores es de un diseno de paleta, no de mono"
+    if [ -n "$threshold" ]; then
+      rawflags=(--umbral "$threshold")
+    else
+      rawflags=(--difuminado)
+    fi
+    ! $invert || rawflags+=(--invertir)
+    romtool=pixmono rombits=1 lane=0
+    roms=(rom1b_imagen.vhd) architecture=vga_mono.vhd
     ;;
-  *) usage ;;
+  color)
+    ! $colorsgiven || wrong "--colores es de un diseno de paleta, no de color"
+    [ -z "$threshold" ] && ! $invert ||
+      wrong "--umbral y --invertir son del modo mono"
+    rawflags=(-c)
+    romtool=pixeltriad rombits=8 lane=4
+    roms=(romred8b_imagen.vhd romgreen8b_imagen.vhd romblue8b_imagen.vhd)
+    architecture=vga_color.vhd
+    ;;
+  paleta)
+    [ -z "$threshold" ] && ! $invert ||
+      wrong "--umbral y --invertir son del modo mono"
+    ! $swappable ||
+      wrong "--intercambiable no es del modo paleta: su paleta esta en" \
+        "logica, que icebram no puede cambiar, y otra imagen trae otra paleta"
+    rawflags=(--paleta "$colors")
+    romtool=pixmono rombits=8
+    romlane paleta "$colors"
+    lane=$lanebits
+    roms=(rom8b_imagen.vhd romred8b_imagen_paleta.vhd
+      romgreen8b_imagen_paleta.vhd romblue8b_imagen_paleta.vhd)
+    architecture=vga_indexed.vhd
+    ;;
+  *) wrong "modo desconocido: $mode (se espera mono, color o paleta)" ;;
 esac
-if $colorsgiven && [ "$variant" != paleta ]; then
-  fail "--colores es para la variante paleta, no para $variant"
+what=$mode
+[ "$mode" != paleta ] || what="paleta de $colors colores"
+if $swappable && [ "$board" = basys3 ]; then
+  wrong "--intercambiable es de las placas iCE40; la Basys 3 escribe" \
+    "siempre el mapa de memoria para updatemem (basys3_update.tcl)"
 fi
 
 # The tools, as absolute paths: the steps run in the work folder.
@@ -92,37 +195,51 @@ tool() {
   printf -v "$1" %s "$path"
 }
 tool pixraw pixraw
-if [ "$variant" != color ]; then
-  tool romtool pixmono
+tool romtool "$romtool"
+[ "$mode" != paleta ] || tool palettetool pixeltriad
+# What each kind of run needs of the PATH, all checked before the first
+# step.
+if $simulate; then
+  programs=(ghdl python3)
+elif [ "$board" = basys3 ]; then
+  programs=(ghdl yosys)
 else
-  tool romtool pixeltriad
+  programs=(ghdl yosys nextpnr-ice40 icepack)
+  ! $swappable || programs+=(icebram)
 fi
-[ "$variant" != paleta ] || tool palettetool pixeltriad
-for program in ghdl yosys; do
-  command -v $program >/dev/null || fail "$program no esta en el PATH"
+for program in "${programs[@]}"; do
+  command -v "$program" >/dev/null || fail "$program no esta en el PATH"
 done
-if [ "$board" != basys3 ] && ! $simulate; then
-  for program in nextpnr-ice40 icepack; do
-    command -v $program >/dev/null || fail "$program no esta en el PATH"
-  done
-fi
 
-[ -f "$image" ] || fail "no existe la imagen: $image"
-image=$(realpath "$image")
+[ -f "$imagearg" ] || fail "no existe la imagen: $imagearg"
+image=$(realpath "$imagearg")
 if [ -n "$size" ]; then
   [[ $size =~ ^([1-9][0-9]{0,4})x([1-9][0-9]{0,4})$ ]] ||
     fail "tamano no valido: $size (se espera COLxFIL, por ejemplo 320x240)"
   if ((BASH_REMATCH[1] > 640 || BASH_REMATCH[2] > 480)); then
     fail "$size no cabe en la pantalla de 640 x 480"
   fi
-  rawflags+=(--tamano "$size")
 fi
+
+# again SIZE: this run's command with SIZE as its size, for the user to
+# run; the picture as the user named it.
+again() {
+  local command=("$0") word
+  ! $simulate || command+=(--simular)
+  ! $swappable || command+=(--intercambiable)
+  [ -z "$threshold" ] || command+=(--umbral "$threshold")
+  [ "$mode" != paleta ] || command+=(--colores "$colors")
+  ! $invert || command+=(--invertir)
+  command+=("$board" "$mode" "$imagearg" --tamano "$1")
+  [ "$out" = "vga-$board-$mode" ] || command+=(--carpeta "$out")
+  for word in "${command[@]}"; do printf '%q ' "$word"; done | sed 's/ $//'
+}
 
 # Every step works in a fresh folder beside FOLDER, which takes its place
 # only at the end: a failed run leaves the previous result as it was.
 mkdir -p "$(dirname "$out")"
-out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-work=$(mktemp -d "$out.trabajo.XXXXXX")
+folder=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+work=$(mktemp -d "$folder.trabajo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
@@ -154,80 +271,109 @@ errors() {
 
 # The ROMs always take the base name "imagen", which the top levels name.
 keys() { sed -n "s/^$1=//p" pixraw.log; }
-step pixraw "$pixraw" "${rawflags[@]}" --formato=clave -o imagen "$image"
+rawsize=()
+[ -z "$size" ] || rawsize=(--tamano "$size")
+step pixraw "$pixraw" "${rawflags[@]}" "${rawsize[@]}" --formato=clave \
+  -o imagen "$image"
 columns=$(keys columnas) rows=$(keys filas)
-if [ -z "$size" ] && ((columns > 640 || rows > 480)); then
-  # The largest size of the same aspect that the screen holds.
-  if ((640 * rows >= 480 * columns)); then
-    fitted="$((columns * 480 / rows > 0 ? columns * 480 / rows : 1))x480"
-  else
-    fitted="640x$((rows * 640 / columns > 0 ? rows * 640 / columns : 1))"
+have=$(boardblocks "$board")
+# An interchangeable row ROM is a whole number of icebram's 4-bit digits
+# wide.
+step=1
+[ "$mode" != mono ] || ! $swappable || step=4
+
+if [ -z "$size" ]; then
+  # The picture as it is when it fits; otherwise the largest size of its
+  # aspect that fits both the screen and the board, in one line.
+  blocks "$board" "$mode" "$columns" "$rows"
+  why=()
+  ((columns <= 640 && rows <= 480)) || why+=("la pantalla de 640 x 480")
+  ((need <= have)) || why+=("la RAM de bloques de la placa $board")
+  ((columns % step == 0)) || why+=("un diseno mono intercambiable")
+  if ((${#why[@]} > 0)); then
+    largestfit "$board" "$mode" "$columns" "$rows" 640 480 "$step"
+    [ -n "$fitted" ] || fail "la imagen no cabe en la placa $board"
+    echo "La imagen de $columns x $rows no cabe en" \
+      "${why[0]}${why[1]:+ ni en ${why[1]}}: se reduce a ${fitted/x/ x }," \
+      "el mayor tamano con la misma proporcion que cabe."
+    step pixraw "$pixraw" "${rawflags[@]}" --formato=clave \
+      --tamano "$fitted" -o imagen "$image"
+    columns=$(keys columnas) rows=$(keys filas)
   fi
-  echo "La imagen de $columns x $rows no cabe en la pantalla de 640 x 480:" \
-    "se reduce a ${fitted/x/ x } (la misma proporcion)."
-  step pixraw "$pixraw" "${rawflags[@]}" --formato=clave --tamano "$fitted" \
-    -o imagen "$image"
-  columns=$(keys columnas) rows=$(keys filas)
 fi
 
-need=$(blocks "$board" "$variant" "$columns" "$rows" "$colors")
-have=$(boardblocks "$board")
-what=$variant again=
-if [ "$variant" = paleta ]; then
-  what="paleta de $colors colores" again=" --colores $colors"
-fi
+blocks "$board" "$mode" "$columns" "$rows"
 echo "Imagen: $columns x $rows, $what; bloques de RAM necesarios:" \
   "$need de $have ($(blockname "$board"))"
 if ((need > have)); then
-  largest=$(largestfit "$board" "$variant" "$columns" "$rows" "$colors")
+  largestfit "$board" "$mode" "$columns" "$rows" 640 480 "$step"
   fail "la imagen no cabe en la RAM de bloques de la placa $board." \
-    "El mayor tamano con la misma proporcion que cabe es $largest:" \
-    "$0 $board $variant IMAGEN $largest$again"
+    "El mayor tamano con la misma proporcion que cabe es $fitted:" \
+    "$(again "$fitted")"
+fi
+if ((columns % step != 0)); then
+  largestfit "$board" "$mode" "$columns" "$rows" 640 480 "$step"
+  fail "un diseno mono intercambiable tiene un numero de columnas multiplo" \
+    "de 4 (icebram lee cifras de 4 bits). El mayor tamano con la misma" \
+    "proporcion que vale es $fitted: $(again "$fitted")"
+fi
+if $swappable && ((need == 0)); then
+  fail "la imagen de $columns x $rows es tan pequena que GHDL escribe su" \
+    "ROM como logica: no queda memoria que intercambiar"
 fi
 
-# The palette design: the index ROM, and the palette as a picture of one
-# row of COLORS pixels. pixraw's files are checked first, since the ROM
-# tools read a sample a file lacks as 255, a colour no palette asked for.
-palettesteps() {
+# pixraw's palette files are checked first, since the ROM tools read a
+# sample a file lacks as 255, a colour no palette asked for.
+if [ "$mode" = paleta ]; then
   [ "$(keys colores)" = "$colors" ] &&
     [ "$(stat -c %s imagen.raw 2>/dev/null)" = $((columns * rows)) ] &&
     [ "$(stat -c %s imagen_paleta.raw 2>/dev/null)" = $((3 * colors)) ] ||
     fail "pixraw no ha escrito una paleta de $colors colores para" \
       "$columns x $rows pixeles"
-  step rom "$romtool" 8 "$columns" "$rows" imagen
-  step paleta "$palettetool" 8 "$colors" 1 imagen_paleta
-  roms=(rom8b_imagen.vhd romred8b_imagen_paleta.vhd
-    romgreen8b_imagen_paleta.vhd romblue8b_imagen_paleta.vhd)
-  architecture=vga_indexed.vhd
-}
-
-architecture=vga_$variant.vhd
-if [ "$variant" = mono ]; then
-  step rom "$romtool" 1 "$columns" "$rows" imagen
-  roms=(rom1b_imagen.vhd)
-elif [ "$variant" = paleta ]; then
-  palettesteps
-else
-  step rom "$romtool" 8 "$columns" "$rows" imagen
-  roms=(romred8b_imagen.vhd romgreen8b_imagen.vhd romblue8b_imagen.vhd)
 fi
+step rom "$romtool" "$rombits" "$columns" "$rows" imagen
+[ "$mode" != paleta ] ||
+  step paleta "$palettetool" 8 "$colors" 1 imagen_paleta
 design=("${roms[@]}" "$here/vga_pkg.vhd" "$here/vga_timing.vhd"
   "$here/vga_scan.vhd" "$here/$architecture")
 
 finish() {
-  [ ! -e "$out" ] || mv "$out" "$work.antes"
-  mv "$work" "$out"
+  [ ! -e "$folder" ] || mv "$folder" "$work.antes"
+  mv "$work" "$folder"
   rm -rf "$work.antes"
   trap - EXIT
 }
 
+# The pixel clock that the sources make: the iCE40 PLL's 12 MHz x
+# (DIVF + 1) / (2^DIVQ x (DIVR + 1)), the Basys 3's 100 MHz over the
+# clocks of its enable.
+divide=$(sed -n 's/^ *constant DIVIDE : positive := \([0-9]*\);.*/\1/p' \
+  "$here/basys3.vhd")
+pllbits() { sed -n "s/.*$1 => \"\([01]*\)\".*/\1/p" "$here/ice40_pll.vhd"; }
+# mhz NUMERATOR DENOMINATOR: the quotient to the kHz, 25.000 as 25.0.
+mhz() {
+  awk -v n="$1" -v d="$2" 'BEGIN { s = sprintf("%.3f", n / d)
+    sub(/0+$/, "", s); sub(/\.$/, ".0", s); print s }'
+}
+if [ "$board" = basys3 ]; then
+  pixelclock=$(mhz 100 "$divide")
+else
+  pixelclock=$(mhz $((12 * (2#$(pllbits DIVF) + 1))) \
+    $(((1 << 2#$(pllbits DIVQ)) * (2#$(pllbits DIVR) + 1))))
+fi
+
 if $simulate; then
+  # The Basys 3 as its board design, basys3_board with its clock enable,
+  # looked at once a pixel; the iCE40 design on the pixel clock.
+  clocks=1
+  [ "$board" != basys3 ] || clocks=$divide
   sim() {
     ghdl -a --std=08 "${design[@]}" "$here/basys3.vhd" \
       "$here/vga_capture_tb.vhd" &&
       ghdl -e --std=08 vga_capture_tb &&
       ghdl -r --std=08 vga_capture_tb -gCOLUMNS="$columns" -gROWS="$rows" \
-        -gCOLORS="$colors" -gOUTFILE=frame.ppm --ieee-asserts=disable-at-0
+        -gCLOCKS="$clocks" -gCOLORS="$colors" -gOUTFILE=frame.ppm \
+        --ieee-asserts=disable-at-0
   }
   # Levels 0 to 15 as 0 to 255, as the monitor shows them.
   png() {
@@ -240,7 +386,13 @@ if $simulate; then
   step ghdl-sim sim
   step png png
   finish
-  echo "Cuadro simulado: $out/frame.png"
+  if [ "$board" = basys3 ]; then
+    echo "Diseno simulado: basys3_board, reloj de 100 MHz y un pixel cada" \
+      "$divide relojes"
+  else
+    echo "Diseno simulado: vga_image, reloj de pixel de $pixelclock MHz"
+  fi
+  echo "Cuadro simulado: $folder/frame.png"
   exit 0
 fi
 
@@ -249,6 +401,10 @@ if [ "$board" = basys3 ]; then
 else
   top=ice40_board wrapper=$here/ice40_pll.vhd
 fi
+# An interchangeable design's memories are a whole number of icebram's
+# 256 words deep.
+pad=0
+! $swappable || pad=256
 synth() {
   ghdl -a --std=08 "${design[@]}" "$wrapper" &&
     ghdl --synth --std=08 -gCOLUMNS="$columns" -gROWS="$rows" \
@@ -257,19 +413,32 @@ synth() {
     # the PLL takes its reference from the fabric where the clock pin is
     # not its pad (ice40_pll.vhd); the ROMs' contents go to $readmemb
     # files, each colour plane as two 4-bit halves of which the design
-    # reads only the upper, an index ROM as lanes of the index's width.
+    # reads only the upper, an index ROM as lanes of the index's width of
+    # which it reads the lowest. A palette's memories are marked for
+    # Vivado's LUTs (Yosys's own marks come in its script).
     sed -e '/^module SB_PLL40_/,/^endmodule/d' "${pllcore[@]}" ghdl.v |
-    awk -v lane="$(romlane "$variant" "$colors")" \
-      -f "$here/readmem.awk" >top.v
+    awk -v lane="$lane" -v pad="$pad" -f "$here/readmem.awk" |
+    sed -e '/^module rom\(rojo\|verde\|azul\)8b_imagen_paleta/,/^endmodule/{
+      s|^\(  reg .* // memory\)$|  (* rom_style = "distributed" *)\n\1|; }' \
+      >top.v
 }
 step ghdl synth
 rm -f ghdl.v
+# The memories Yosys keeps, as file:width:depth, and what swap.sh needs
+# to know of the build.
+keptmemories "$mode" "$columns" "$rows" "$pad"
+writeswapkeys
+# The words a later picture brings must be put where GHDL put the
+# picture's: checked on the picture itself.
+if $swappable || [ "$board" = basys3 ]; then
+  step palabras checkwords "$mode" "$columns" imagen.raw
+fi
 
 # Yosys keeps small ROMs in logic by its own cost model; the ROMs are
-# marked for block RAM between the steps that find and map memories. A
-# palette stays in logic, where its few words cost no block.
+# marked for block RAM between the steps that find and map memories, a
+# palette's for logic.
 style="setattr -set rom_style \"block\" t:\$mem_v2;"
-if [ "$variant" = paleta ]; then
+if [ "$mode" = paleta ]; then
   style+=" setattr -set rom_style \"logic\" c:image.romr.* c:image.romg.*"
   style+=" c:image.romb.*;"
 fi
@@ -286,24 +455,44 @@ if [ "$board" = basys3 ]; then
     fail "Yosys usa $used bloques de RAM de $have: la imagen no cabe."
   finish
   echo "Imagen: $columns x $rows, $what, Basys 3 (xc7a35t)"
-  echo "Bloques de RAM (RAMB18E1, o medio RAMB36E1): $used de $have"
+  echo "Bloques de RAM por las reglas de la serie 7 (RAMB18, o medio" \
+    "RAMB36), los que pide Vivado: $need de $have"
+  echo "Bloques de RAM en el mapeo de Yosys (RAMB18E1, o medio RAMB36E1):" \
+    "$used de $have"
   echo "LUTs: $luts"
+  echo "Reloj de pixel: $pixelclock MHz (100 MHz / $divide)"
   echo "Yosys: $seconds s"
-  echo "Bitstream con Vivado: cd $out &&" \
-    "vivado -mode batch -source $here/basys3_build.tcl -tclargs $columns" \
-    "$rows${again:+ $colors}"
+  echo "Bitstream con Vivado: cd $folder &&" \
+    "vivado -mode batch -source $here/basys3_build.tcl"
+  if [ "$mode" != paleta ]; then
+    echo "Otra imagen del mismo tamano sin sintetizar: cd $folder &&" \
+      "vivado -mode batch -source $here/basys3_update.tcl -tclargs" \
+      "OTRA_IMAGEN.raw"
+  fi
   echo "Programar la placa: vivado -mode batch -source" \
-    "$here/basys3_program.tcl -tclargs $out/top.bit"
+    "$here/basys3_program.tcl -tclargs $folder/top.bit"
   exit 0
 fi
 
+# An interchangeable design is built on random contents of the shape of
+# each memory Yosys keeps, which icebram can find bit for bit; the
+# picture then goes in as any later one does.
+if $swappable; then
+  step relleno placeholder
+fi
 step yosys yosys -p "read_verilog -sv top.v;
   synth_ice40 -top $top -run begin:map_ram;
   $style
   synth_ice40 -top $top -run map_ram: -json top.json"
 yosystime=$seconds
-step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
-  --json top.json --asc top.asc --freq 25.175
+if $swappable; then
+  step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
+    --json top.json --asc relleno.asc --freq "$pixelclock"
+  step icebram swapin relleno.asc imagen.raw top.asc
+else
+  step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
+    --json top.json --asc top.asc --freq "$pixelclock"
+fi
 step icepack icepack top.asc top.bin
 used=$(sed -n 's/.*ICESTORM_RAM: *\([0-9]*\)\/ *\([0-9]*\).*/\1/p' \
   nextpnr.log | tail -1)
@@ -315,6 +504,10 @@ finish
 echo "Imagen: $columns x $rows, $what, $board"
 echo "Bloques de RAM: $used de $have"
 echo "Celdas logicas (LUT): $luts"
-echo "Fmax: $fmax MHz (reloj de pixel 25.175 MHz)"
+echo "Fmax: $fmax MHz (reloj de pixel $pixelclock MHz)"
 echo "Yosys: $yosystime s"
-echo "Bitstream: $out/top.bin (cargarlo: iceprog $out/top.bin)"
+echo "Bitstream: $folder/top.bin (cargarlo: iceprog $folder/top.bin)"
+if $swappable; then
+  echo "Otra imagen de $columns x $rows en segundos:" \
+    "$here/swap.sh $folder OTRA_IMAGEN"
+fi

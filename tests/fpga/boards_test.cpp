@@ -156,13 +156,19 @@ TEST(Boards, TheFlowPlacesForThePartOnTheBoard) {
 }
 
 // basys3_build.tcl run in tclsh against stand-ins for Vivado's commands,
-// which keep what synth_design and create_clock were given.
-TEST(Boards, TheBasys3BuildTakesColumnsThenRowsForTheBoardsPart) {
+// which keep what synth_design and create_clock were given. It reads the
+// design at the picture's size from top.v, so that synth_design takes no
+// generics, only the board's part.
+TEST(Boards, TheBasys3BuildSynthesisesTopForTheBoardsPart) {
   SKIP_WITHOUT("tclsh");
   const std::string dir = scratchdir();
-  writefile(dir + "/rom1b_imagen.vhd", "-- a ROM\n");
+  writefile(dir + "/top.v", "module basys3_board;\nendmodule\n");
+  writefile(dir + "/rom1b_imagen.mem", "1\n");
+  writefile(dir + "/intercambio.txt", "modo=mono\nmemorias=\n");
+  writefile(dir + "/memorias.txt", "");
   writefile(dir + "/vivado.tcl", R"tcl(
-proc read_vhdl {args} {}
+proc read_verilog {args} { puts "verilog $args" }
+proc read_mem {args} { puts "mem $args" }
 proc read_xdc {file} { source $file }
 proc current_design {} { return design }
 proc get_ports {name} { return $name }
@@ -176,7 +182,7 @@ foreach cmd {opt_design place_design route_design report_utilization
              report_timing_summary write_bitstream} {
   proc $cmd {args} {}
 }
-set argv {64 48}
+set argv {}
 )tcl" + std::string("source ") + vga +
                                      "/basys3_build.tcl\n");
   Launch l{"/bin/sh", {"sh", "-c", "tclsh vivado.tcl"}, dir};
@@ -197,8 +203,9 @@ set argv {64 48}
     }
   }
   EXPECT_EQ(part, fact("basys3", "device"));
-  EXPECT_EQ(generics["COLUMNS"], "64") << o.out;
-  EXPECT_EQ(generics["ROWS"], "48") << o.out;
+  EXPECT_TRUE(generics.empty()) << o.out;
+  EXPECT_NE(o.out.find("verilog top.v\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("mem rom1b_imagen.mem\n"), std::string::npos) << o.out;
   // The clock's period is the board oscillator's.
   ASSERT_TRUE(std::regex_search(o.out, m, std::regex("period ([0-9.]+)")))
       << o.out;
@@ -304,15 +311,16 @@ class Readmem : public testing::Test {
   std::string dir;
 };
 
-// Lane 0 holds each word's lowest four bits, lowest address first.
+// Lane 0 holds each word's lowest four bits, lowest address first; the
+// files take the name of the module that holds the memory.
 TEST_F(Readmem, EachLaneHoldsItsBitsOfEveryWord) {
   ASSERT_EQ(rewrite("4").status, 0);
-  EXPECT_EQ(readfile(dir + "/n7_0.mem"), "0111\n0101\n1010\n");
-  EXPECT_EQ(readfile(dir + "/n7_1.mem"), "0011\n1111\n0000\n");
-  EXPECT_EQ(readfile(dir + "/n7_2.mem"), "1010\n0000\n1111\n");
-  EXPECT_FALSE(std::ifstream(dir + "/n7.mem").good());
+  EXPECT_EQ(readfile(dir + "/rom_0.mem"), "0111\n0101\n1010\n");
+  EXPECT_EQ(readfile(dir + "/rom_1.mem"), "0011\n1111\n0000\n");
+  EXPECT_EQ(readfile(dir + "/rom_2.mem"), "1010\n0000\n1111\n");
+  EXPECT_FALSE(std::ifstream(dir + "/rom.mem").good());
   ASSERT_EQ(rewrite("0").status, 0);
-  EXPECT_EQ(readfile(dir + "/n7.mem"),
+  EXPECT_EQ(readfile(dir + "/rom.mem"),
             "101000110111\n000011110101\n111100001010\n");
 }
 
@@ -375,25 +383,30 @@ class Flow : public testing::Test {
 
 // A picture past the screen is brought within it along the side that is
 // too long for it, its aspect kept: a wide one to 640 columns, a tall one
-// to 480 rows. The HX8K's colour design then needs more blocks than the
-// board has, which ends the run before synthesis.
+// to 480 rows. The Basys 3's one-bit design holds the whole screen, so
+// that the screen alone limits it; the board's own design, basys3_board,
+// is simulated.
 TEST_F(Flow, APictureLargerThanTheScreenIsFittedAlongTheSideThatLimitsIt) {
   SKIP_WITHOUT("ghdl");
   SKIP_WITHOUT("yosys");
   struct Case {
     int columns, rows, fittedcolumns, fittedrows;
   };
-  const Case cases[] = {{1280, 480, 640, 240},
-                        {480, 960, 240, 480},
-                        {2000, 100, 640, 32},
-                        {100, 2000, 24, 480},
+  // The largest size (by pixels) of the aspect, a size of it when one
+  // scale gives both its sides within a pixel: 640 x 241 is of the aspect
+  // of 1280 x 480 at a scale just above 1/2, 640 x 33 of 2000 x 100 just
+  // above 0.32.
+  const Case cases[] = {{1280, 480, 640, 241},
+                        {480, 960, 241, 480},
+                        {2000, 100, 640, 33},
+                        {100, 2000, 25, 480},
                         {1280, 960, 640, 480}};
   for (const Case& c : cases) {
     const std::string size =
         std::to_string(c.columns) + " x " + std::to_string(c.rows);
     SCOPED_TRACE(size);
     grey("grande.pgm", c.columns, c.rows, 200);
-    const Outcome o = flow("--simular hx8k color grande.pgm '' salida");
+    const Outcome o = flow("--simular basys3 mono grande.pgm '' salida");
     const std::string fitted =
         std::to_string(c.fittedcolumns) + " x " + std::to_string(c.fittedrows);
     EXPECT_NE(o.out.find("La imagen de " + size +
@@ -401,7 +414,7 @@ TEST_F(Flow, APictureLargerThanTheScreenIsFittedAlongTheSideThatLimitsIt) {
                          fitted),
               std::string::npos)
         << o.out;
-    EXPECT_NE(o.out.find("Imagen: " + fitted + ", color"), std::string::npos)
+    EXPECT_NE(o.out.find("Imagen: " + fitted + ", mono"), std::string::npos)
         << o.out;
   }
 }

@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -49,19 +51,20 @@ class Fpga : public testing::Test {
   }
   // Writes a picture of the design's size as a PNM of repeatable noise,
   // which any size can be, and returns its name.
-  std::string draw(const Design& d) {
+  std::string draw(const Design& d, unsigned seed = 12345) {
     const int planes = ismono(d) ? 1 : 3;
     std::string pnm = std::string(ismono(d) ? "P5" : "P6") + "\n" +
                       std::to_string(d.columns) + " " + std::to_string(d.rows) +
                       "\n255\n";
-    unsigned seed = 12345;
+    const unsigned first = seed;
     for (int i = 0; i < d.columns * d.rows * planes; ++i) {
       seed = seed * 1103515245u + 12345u;
       pnm += char(seed >> 16);
     }
-    const std::string name = std::string("p") + d.variant +
-                             std::to_string(d.columns) + "x" +
-                             std::to_string(d.rows) + ".pnm";
+    const std::string name =
+        std::string("p") + d.variant + std::to_string(d.columns) + "x" +
+        std::to_string(d.rows) +
+        (first == 12345 ? "" : "s" + std::to_string(first)) + ".pnm";
     writefile(dir + "/" + name, pnm);
     return name;
   }
@@ -74,6 +77,13 @@ class Fpga : public testing::Test {
 
   std::string dir;
 };
+
+// Seconds on the monotonic clock.
+double now() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The number after `label` in a flow report, or -1.
 double field(const std::string& report, const std::string& label) {
@@ -202,7 +212,6 @@ TEST_F(Fpga, ThePixelClocksAreOnesAMonitorTakes) {
 TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
   const std::string mono = draw({"mono", 64, 48});
   const std::string screen = draw({"color", 800, 600});
-  const std::string wide = draw({"mono", 512, 256});
   struct Case {
     std::string args, says;
   };
@@ -214,31 +223,23 @@ TEST_F(Fpga, TheFlowRefusesWhatCannotWorkBeforeItSynthesises) {
       {"basys3 mono " + mono + " 800x600",
        "Error: 800x600 no cabe en la pantalla de 640 x 480"},
       // The whole screen is a size the screen takes; the board's 30 blocks
-      // then hold 341 x 256 at 4:3, 22 blocks of 16 columns by 256 rows.
+      // then hold 343 x 256 at 4:3 (within a pixel of 4:3 at one scale),
+      // 22 blocks of 16 columns by 256 rows; 344 columns take 22 too but
+      // 344 x 256 is not of the aspect, and 257 rows take two blocks high.
       {"icebreaker mono " + mono + " 640x480",
        "Error: la imagen no cabe en la RAM de bloques de la placa "
        "icebreaker. El mayor tamano con la misma proporcion que cabe es "
-       "341x256"},
-      {"zx81 mono " + mono + " ''", "Uso: "},
-      {"icebreaker sepia " + mono + " ''", "Uso: "},
-      // 30 blocks of 16 one-bit columns: 480 columns, 240 rows at 2:1.
-      {"icebreaker mono " + wide + " ''",
-       "Error: la imagen no cabe en la RAM de bloques de la placa "
-       "icebreaker. El mayor tamano con la misma proporcion que cabe es "
-       "480x240"},
-      // Fitted to the screen first; then three planes of 1024 4-bit words a
-      // block, 10 blocks each on the HX8K: 10240 pixels, 116 x 87 at 4:3.
-      {"hx8k color " + screen + " ''",
-       "La imagen de 800 x 600 no cabe en la pantalla de 640 x 480: se reduce "
-       "a 640 x 480"},
-      {"hx8k color " + screen + " ''",
-       "El mayor tamano con la misma proporcion que "
-       "cabe es 116x87"},
-      {"icebreaker color " + mono + " 320x240", "cabe es 116x87"},
-      // On the Artix-7 a plane's 4-bit words pack into 18 Kbit blocks,
-      // parity bits and all: 640 x 480 x 4 bits are 67 RAMB18 a plane.
+       "343x256: " +
+           flowsh + " icebreaker mono " + mono +
+           " --tamano 343x256 "
+           "--carpeta salida\n"},
+      // Three planes of 1024 4-bit words a block, 10 blocks each on the
+      // HX8K: 10240 pixels, 116 x 88 (10208) within a pixel of 4:3.
+      {"icebreaker color " + mono + " 320x240", "cabe es 116x88: "},
+      // On the Artix-7 by the RAMB18 rules: 4096 4-bit words a block,
+      // 75 a plane for 640 x 480.
       {"basys3 color " + screen + " 640x480",
-       "bloques de RAM necesarios: 201 de 100 (RAMB18, 18 Kbit)"},
+       "bloques de RAM necesarios: 225 de 100 (RAMB18, 18 Kbit)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -303,13 +304,14 @@ int iceblocks(const Design& d) {
 // The routed bitstream as a netlist (icebox_vlog), the PLL replaced by a
 // wire from the clock pin, simulated for one frame with Yosys's iCE40 cell
 // models.
-std::string netlistframe(Fpga& t, const std::string& folder) {
+std::string netlistframe(Fpga& t, const std::string& folder,
+                         const std::string& pins = "icebreaker.pcf") {
   const std::string yosys = findprogram("yosys");
   const std::string cells =
       yosys.substr(0, yosys.rfind("/bin/")) + "/share/yosys/ice40/cells_sim.v";
   Outcome o = t.sh(
-      "cd " + folder + " && icebox_vlog -p " + vga +
-      "/icebreaker.pcf -n top top.asc | awk '"
+      "cd " + folder + " && icebox_vlog -p " + vga + "/" + pins +
+      " -n top top.asc | awk '"
       "/^SB_PLL40_(PAD|CORE) #\\($/ { pll = 1 }\n"
       "pll && /\\.PLLOUTGLOBAL\\(/ { net = $0; sub(/.*\\(/, \"\", net);"
       " sub(/\\).*/, \"\", net) }\n"
@@ -333,14 +335,20 @@ TEST_F(Fpga,
   SKIP_WITHOUT("icebox_vlog");
   SKIP_WITHOUT("iverilog");
   SKIP_WITHOUT("ghdl");
-  // One pixel wide or tall: no zero-width signal may reach Yosys.
-  const Design designs[] = {{"mono", 64, 48}, {"color", 40, 30},
-                            {"mono", 2, 1},   {"mono", 1, 2},
-                            {"color", 1, 1},  {"color", 1, 2}};
+  // One pixel wide or tall, and on either side of GHDL's rule for small
+  // ROMs: 32 bits (4 x 8 mono, 2 x 2 colour at 8 bits a word) become
+  // logic, 33 and 40 a memory.
+  const Design designs[] = {
+      {"mono", 64, 48}, {"color", 40, 30}, {"mono", 2, 1}, {"mono", 1, 2},
+      {"color", 1, 1},  {"color", 1, 2},   {"mono", 4, 8}, {"mono", 1, 33},
+      {"color", 2, 2},  {"color", 1, 5}};
   for (const char* board : {"icebreaker", "hx8k"}) {
     for (const Design& d : designs) {
-      const bool small = d.columns * d.rows < 3;
-      if (small && std::string(board) == "hx8k") continue;
+      const int words = ismono(d) ? d.rows : d.columns * d.rows;
+      const int bits = words * (ismono(d) ? d.columns : 8);
+      const bool small = words == 1 || bits <= 32;
+      const bool edge = d.columns * d.rows < 48;
+      if (edge && std::string(board) == "hx8k") continue;
       SCOPED_TRACE(std::string(board) + " " + d.variant + " " +
                    std::to_string(d.columns) + "x" + std::to_string(d.rows));
       Outcome o = flow(board, d);
@@ -349,13 +357,15 @@ TEST_F(Fpga,
       EXPECT_LE(field(o.out, "Yosys: "), 60) << o.out;
       const std::string folder = std::string(board) + d.variant;
       EXPECT_GT(readfile(dir + "/" + folder + "/top.bin").size(), 100000u);
-      // A ROM of a word or two becomes logic; otherwise what the flow
-      // computed before synthesis is what nextpnr placed.
-      if (small) continue;
+      EXPECT_NE(o.out.find("(reloj de pixel 25.125 MHz)"), std::string::npos)
+          << o.out;
+      // What the flow computed before synthesis is what nextpnr placed,
+      // none for a ROM that GHDL writes as logic.
       EXPECT_EQ(field(o.out, "necesarios: "), field(o.out, "Bloques de RAM: "))
           << o.out;
-      EXPECT_EQ(field(o.out, "Bloques de RAM: "), iceblocks(d)) << o.out;
-      if (std::string(board) == "icebreaker") {
+      EXPECT_EQ(field(o.out, "Bloques de RAM: "), small ? 0 : iceblocks(d))
+          << o.out;
+      if (std::string(board) == "icebreaker" && !edge) {
         EXPECT_EQ(framediff(netlistframe(*this, folder),
                             readfile(dir + "/" + folder + "/imagen.raw"), d),
                   "");
@@ -382,10 +392,11 @@ TEST_F(Fpga, TheBasys3DesignsMapTheirRomsOntoBlockRam) {
     EXPECT_EQ(stat.find("RAM32M"), std::string::npos) << "ROM in LUT RAM";
     EXPECT_EQ(stat.find("RAM64M"), std::string::npos) << "ROM in LUT RAM";
     EXPECT_NE(
-        o.out.find("vivado -mode batch -source " + vga +
-                   "/basys3_build.tcl -tclargs " + std::to_string(d.columns) +
-                   " " + std::to_string(d.rows)),
+        o.out.find("vivado -mode batch -source " + vga + "/basys3_build.tcl\n"),
         std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Reloj de pixel: 25.0 MHz (100 MHz / 4)\n"),
+              std::string::npos)
         << o.out;
   }
 }
@@ -393,7 +404,9 @@ TEST_F(Fpga, TheBasys3DesignsMapTheirRomsOntoBlockRam) {
 // Vivado cannot run here: the scripts and the XDC run in tclsh against
 // stand-ins for Vivado's commands, which check their arguments, so that a
 // typing fault, an unknown command, a missing source or a port that the top
-// level does not have fails.
+// level does not have fails. The folder is a colour build of 4 x 2 as
+// flow.sh leaves it; its three kept planes sit in one RAMB18 each, where
+// the stand-ins say place_design put them.
 TEST_F(Fpga, TheVivadoScriptsAndConstraintsReadAsTcl) {
   SKIP_WITHOUT("tclsh");
   const std::string top = readfile(vga + "/basys3.vhd");
@@ -404,17 +417,34 @@ TEST_F(Fpga, TheVivadoScriptsAndConstraintsReadAsTcl) {
         << p;
     ports += std::string(" ") + p;
   }
-  writefile(dir + "/rom1b_imagen.vhd", "-- a ROM\n");
+  writefile(dir + "/top.v", "module basys3_board;\nendmodule\n");
+  for (const char* m : {"romrojo8b_imagen_0", "romrojo8b_imagen_1"}) {
+    writefile(dir + "/" + m + ".mem", "0000\n");
+  }
+  writefile(dir + "/intercambio.txt",
+            "placa=basys3\nmodo=color\ncolumnas=4\nfilas=2\npixraw=-c\n"
+            "memorias=romrojo8b_imagen_1:4:8:8:inverso "
+            "romverde8b_imagen_1:4:8:8:inverso romazul8b_imagen_1:4:8:8:"
+            "directo\n");
+  writefile(dir + "/memorias.txt",
+            "romrojo8b_imagen_0 n209_0\nromrojo8b_imagen_1 n209_1\n"
+            "romverde8b_imagen_1 n224_1\nromazul8b_imagen_1 n239_1\n");
   writefile(dir + "/vivado.tcl", R"(
 set ports {)" + ports + R"(}
 set log {}
+array set cells {
+  image/romr/n209_1_reg {RAMB18_X0Y10 BMEM.bram.RAMB18E1 0 7 0 3}
+  image/romg/n224_1_reg {RAMB18_X1Y4 BMEM.bram.RAMB18E1 0 7 0 3}
+  image/romb/n239_1_reg {RAMB36_X2Y0 BMEM.bram.RAMB36E1 0 7 0 3}
+  image/scan/other_reg {RAMB18_X0Y0 BMEM.bram.RAMB18E1 0 7 0 3}
+}
 proc need {file} {
   if {![file exists $file]} { error "no existe $file" }
 }
-proc read_vhdl {args} {
-  if {[lindex $args 0] ne "-vhdl2008"} { error "read_vhdl sin -vhdl2008" }
-  foreach f [lrange $args 1 end] { foreach g $f { need $g } }
-  lappend ::log read_vhdl
+proc read_verilog {args} { foreach f $args { need $f }; lappend ::log read_verilog }
+proc read_mem {args} {
+  foreach f [join $args] { need $f }
+  lappend ::log "read_mem [llength [join $args]]"
 }
 proc read_xdc {file} { need $file; source $file; lappend ::log read_xdc }
 proc current_design {} { return design }
@@ -437,15 +467,39 @@ proc synth_design {args} {
   }
   lappend ::log synth
 }
+proc get_cells {args} {
+  if {[lindex $args 0] ne "-hierarchical" || [lindex $args 1] ne "-filter"} {
+    error "get_cells $args"
+  }
+  set filter [lindex $args 2]
+  if {![regexp {^PRIMITIVE_TYPE =~ BMEM\.bram\.\* && NAME =~ (\S+)$} \
+          $filter -> pattern]} {
+    error "filtro: $filter"
+  }
+  set found {}
+  foreach name [array names ::cells] {
+    if {[string match $pattern $name]} { lappend found $name }
+  }
+  return $found
+}
+proc get_property {name cell} {
+  set i [lsearch -exact {LOC PRIMITIVE_TYPE ram_addr_begin ram_addr_end
+                         ram_slice_begin ram_slice_end} $name]
+  if {$i < 0} { error "propiedad $name" }
+  return [lindex $::cells($cell) $i]
+}
 foreach cmd {opt_design place_design route_design report_utilization
              report_timing_summary open_hw_manager connect_hw_server
              open_hw_target current_hw_device program_hw_devices
              close_hw_target disconnect_hw_server close_hw_manager} {
   proc $cmd {args} "lappend ::log $cmd"
 }
-proc write_bitstream {args} { lappend ::log "bit [lindex $args end]" }
+proc write_bitstream {args} {
+  set f [open [lindex $args end] w]; puts $f bitstream; close $f
+  lappend ::log "bit [lindex $args end]"
+}
 proc get_hw_devices {name} { return $name }
-set argv {64 48}
+set argv {}
 source )" + vga + R"(/basys3_build.tcl
 set argv {top.bit}
 source )" + vga + R"(/basys3_program.tcl
@@ -454,9 +508,435 @@ puts [join $log "\n"]
   Outcome o = sh("tclsh vivado.tcl");
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   for (const char* step :
-       {"CFGBVS VCCO", "CONFIG_VOLTAGE 3.3", "clock", "read_xdc", "synth",
-        "route_design", "bit top.bit", "program_hw_devices"}) {
+       {"CFGBVS VCCO", "CONFIG_VOLTAGE 3.3", "clock", "read_verilog",
+        "read_mem 2", "read_xdc", "synth", "route_design", "bit top.bit",
+        "program_hw_devices"}) {
     EXPECT_NE(o.out.find(step), std::string::npos) << step << "\n" << o.out;
+  }
+  // updatemem's memory map, as its guide lays it out: one processor a
+  // plane, its 8 words of 4 bits 4 bytes, its block RAM's place without
+  // the RAMB prefix and its word addresses.
+  std::string mmi =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<MemInfo Version=\"1\" Minor=\"0\">\n";
+  for (const auto& [name, type, place] :
+       {std::tuple{"romrojo8b_imagen_1", "RAMB18", "X0Y10"},
+        std::tuple{"romverde8b_imagen_1", "RAMB18", "X1Y4"},
+        std::tuple{"romazul8b_imagen_1", "RAMB36", "X2Y0"}}) {
+    mmi += std::string("  <Processor Endianness=\"Little\" InstPath=\"") +
+           name + "\">\n    <AddressSpace Name=\"" + name +
+           "\" Begin=\"0\" End=\"3\">\n      <BusBlock>\n"
+           "        <BitLane MemType=\"" +
+           type + "\" Placement=\"" + place +
+           "\">\n          <DataWidth MSB=\"3\" LSB=\"0\"/>\n"
+           "          <AddressRange Begin=\"0\" End=\"7\"/>\n"
+           "          <Parity ON=\"false\" NumBits=\"0\"/>\n"
+           "        </BitLane>\n      </BusBlock>\n    </AddressSpace>\n"
+           "  </Processor>\n";
+  }
+  mmi +=
+      "  <Config>\n    <Option Name=\"Part\" Val=\"xc7a35tcpg236-1\"/>\n"
+      "  </Config>\n</MemInfo>\n";
+  EXPECT_EQ(readfile(dir + "/top.mmi"), mmi);
+
+  // The update, with a stand-in updatemem that writes down its arguments
+  // and what it was given, and writes its output.
+  ASSERT_EQ(sh("mkdir bin").status, 0);
+  writefile(dir + "/bin/updatemem",
+            "#!/bin/sh\necho \"$@\" >updatemem.args\n"
+            "while [ $# -gt 0 ]; do case $1 in -out) cp top.bit \"$2\"; "
+            "echo actualizado >>\"$2\"; shift ;; esac; shift; done\n");
+  ASSERT_EQ(sh("chmod +x bin/updatemem").status, 0);
+  std::string raw;
+  for (int i = 0; i < 24; ++i) raw += char(i * 10);
+  writefile(dir + "/otra.raw", raw);
+  writefile(dir + "/corta.raw", raw.substr(0, 23));
+  const std::string update =
+      "PATH=$PWD/bin:$PATH tclsh " + vga + "/basys3_update.tcl ";
+  o = sh(update + "corta.raw");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("corta.raw tiene 23 bytes y la compilacion es de 4 x "
+                       "2 (24 bytes). Hazlo con: pixraw -c --tamano 4x2 -o "
+                       "NOMBRE IMAGEN"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(readfile(dir + "/top.bit"), "bitstream\n");
+  o = sh(update + "otra.raw");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(readfile(dir + "/top.bit"), "bitstream\nactualizado\n");
+  EXPECT_EQ(readfile(dir + "/updatemem.args"),
+            "-force -meminfo top.mmi -bit top.bit "
+            "-data romrojo8b_imagen_1.update.mem -proc romrojo8b_imagen_1 "
+            "-data romverde8b_imagen_1.update.mem -proc romverde8b_imagen_1 "
+            "-data romazul8b_imagen_1.update.mem -proc romazul8b_imagen_1 "
+            "-out top.update.bit\n");
+  // Samples 0, 10, ... 230: red every third from 0, green from 10, blue
+  // from 20, each its upper 4 bits; the first two the other way round, as
+  // GHDL writes its tables.
+  EXPECT_EQ(readfile(dir + "/romrojo8b_imagen_1.update.mem"),
+            "@0\nd\nb\n9\n7\n5\n3\n1\n0\n");
+  EXPECT_EQ(readfile(dir + "/romverde8b_imagen_1.update.mem"),
+            "@0\nd\nb\na\n8\n6\n4\n2\n0\n");
+  EXPECT_EQ(readfile(dir + "/romazul8b_imagen_1.update.mem"),
+            "@0\n1\n3\n5\n6\n8\na\nc\ne\n");
+
+  // A mono build of 6 x 2: a row is one word of 6 bits, the leftmost
+  // pixel the most significant, as hex digits of 8 bits.
+  writefile(dir + "/intercambio.txt",
+            "placa=basys3\nmodo=mono\ncolumnas=6\nfilas=2\n"
+            "pixraw=--difuminado\nmemorias=rom1b_imagen:6:2:2:inverso\n");
+  writefile(dir + "/mono.raw", std::string("\xff\x00\x80\x7f\x00\xff"
+                                           "\x00\x00\x00\xff\xc0\x90",
+                                           12));
+  o = sh(update + "mono.raw");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(readfile(dir + "/rom1b_imagen.update.mem"), "@0\n07\n29\n");
+  EXPECT_NE(readfile(dir + "/updatemem.args")
+                .find("-data rom1b_imagen.update.mem -proc rom1b_imagen -out"),
+            std::string::npos);
+}
+
+// The block counts and sizes of fit.sh, against what the blocks hold: an
+// SB_RAM40_4K 256 x 16, 512 x 8, 1024 x 4 or 2048 x 2 bits; a RAMB18 by
+// the 7-series memory guide's aspect ratios 4096 words of 4 bits (16384
+// x 1 ... 512 x 36), two for a RAMB36; nothing for a ROM GHDL writes as
+// logic (one word, or 32 bits or fewer). A size is of the aspect when one
+// scale gives both sides within a pixel.
+TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
+  struct Case {
+    std::string call, want;
+  };
+  const Case cases[] = {
+      {"blocks basys3 color 425 318", "99"},  // 135150 words: 33 a plane
+      {"blocks basys3 color 426 318", "102"},
+      {"blocks basys3 color 640 480", "225"},
+      {"blocks basys3 mono 640 480", "18"},  // 640 bits, 36 a block
+      {"blocks hx8k mono 512 256", "32"},
+      {"blocks hx8k mono 512 257", "64"},
+      {"blocks icebreaker color 116 88", "30"},  // 10208 of 10240
+      {"blocks icebreaker color 117 88", "33"},
+      {"blocks icebreaker mono 4 8", "0"},
+      {"blocks icebreaker mono 1 33", "1"},
+      {"blocks icebreaker mono 33 1", "0"},
+      {"blocks icebreaker color 2 2", "0"},
+      {"blocks icebreaker color 1 5", "3"},
+      {"largestfit hx8k mono 512 257", "512x256"},
+      {"largestfit hx8k mono 257 480", "256x480"},
+      {"largestfit icebreaker mono 640 480", "343x256"},
+      {"largestfit icebreaker mono 512 256", "480x241"},
+      {"largestfit hx8k color 640 480", "116x88"},
+      {"largestfit basys3 color 640 480", "425x318"},
+      {"largestfit basys3 mono 1280 960 640 480", "640x480"},
+      {"largestfit icebreaker mono 37 20 640 480 4", "36x20"},
+  };
+  std::string script = "source " + vga + "/fit.sh\n", want;
+  for (const Case& c : cases) {
+    const bool size = c.call.rfind("largestfit", 0) == 0;
+    script += c.call + "; echo \"" + c.call + ": $" +
+              (size ? "fitted" : "need") + "\"\n";
+    want += c.call + ": " + c.want + "\n";
+  }
+  writefile(dir + "/fit.bash", script);
+  Outcome o = sh("timeout 60 bash fit.bash");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, want);
+}
+
+// The mistakes a new user makes, each refused before any step with what
+// was wrong; a wrong word is followed by the usage. PATH may lack a
+// program: "sinyosys" and "sinpython" are PATHs of links to everything
+// on it but yosys or python3.
+TEST_F(Fpga, EachMistakeSaysWhatWasWrong) {
+  // The flow looks for the programs a run needs before the picture.
+  for (const char* p :
+       {"ghdl", "yosys", "nextpnr-ice40", "icepack", "icebram", "python3"}) {
+    SKIP_WITHOUT(p);
+  }
+  const std::string p = draw({"mono", 64, 48});
+  const std::string tall = draw({"mono", 257, 480});
+  const std::string wide = draw({"mono", 512, 257});
+  const std::string odd = draw({"mono", 37, 20});
+  ASSERT_EQ(sh("for d in sinyosys sinpython; do mkdir -p $d; done; "
+               "IFS=:; for dir in $PATH; do for f in \"$dir\"/*; do "
+               "n=${f##*/}; [ -x \"$f\" ] || continue; "
+               "[ \"$n\" = yosys ] || ln -sf \"$f\" sinyosys/ 2>/dev/null; "
+               "case $n in python3*) ;; *) ln -sf \"$f\" sinpython/ "
+               "2>/dev/null ;; esac; done; done; true")
+                .status,
+            0);
+  struct Case {
+    std::string path, args, says;
+  };
+  const std::string flow = flowsh + " ";
+  const Case cases[] = {
+      {"", "icebraker mono " + p,
+       "Error: placa desconocida: icebraker (se espera icebreaker, hx8k o "
+       "basys3)\nUso: "},
+      {"", "icebreaker colour " + p,
+       "Error: modo desconocido: colour (se espera mono, color o "
+       "paleta)\nUso: "},
+      {"", "--tamanno 32x24 icebreaker mono " + p,
+       "Error: opcion desconocida: --tamanno\nUso: "},
+      {"", "icebreaker mono", "Error: faltan la placa, el modo o la imagen\n"},
+      {"", "icebreaker mono " + p + " 32x24 --tamano 32x24",
+       "Error: el tamano se da dos veces: 32x24 y --tamano\n"},
+      {"", "icebreaker mono " + p + " --tamano",
+       "Error: falta el valor de --tamano\n"},
+      {"", "--umbral 256 icebreaker mono " + p,
+       "Error: umbral no valido: 256 (se espera de 1 a 255)\n"},
+      {"", "--umbral=100 icebreaker color " + p,
+       "Error: --umbral y --invertir son del modo mono\n"},
+      {"", "--colores 16 icebreaker mono " + p,
+       "Error: --colores es de un diseno de paleta, no de mono\n"},
+      {"", "--colores 1 icebreaker mono " + p,
+       "Error: numero de colores no valido: 1 (se espera de 2 a 256)\n"},
+      {"", "--simular --intercambiable icebreaker mono " + p,
+       "Error: --simular y --intercambiable no van juntas\n"},
+      {"", "--intercambiable basys3 mono " + p,
+       "Error: --intercambiable es de las placas iCE40"},
+      // The largest that fits, with the user's own file and options:
+      // 512 x 256 is within a pixel of 512 x 257 at one scale, 256 x 480
+      // of 257 x 480.
+      {"", "hx8k mono " + wide + " --tamano 512x257 --umbral 99",
+       "cabe es 512x256: " + flow + "--umbral 99 hx8k mono " + wide +
+           " --tamano 512x256\n"},
+      {"", "hx8k mono " + tall + " --tamano=257x480 --carpeta otra",
+       "cabe es 256x480: " + flow + "hx8k mono " + tall +
+           " --tamano 256x480 --carpeta otra\n"},
+      // icebram reads 4-bit digits: 36 x 20 is the largest of the aspect.
+      {"", "--intercambiable icebreaker mono " + odd + " 37x20",
+       "Error: un diseno mono intercambiable tiene un numero de columnas "
+       "multiplo de 4 (icebram lee cifras de 4 bits). El mayor tamano con la "
+       "misma proporcion que vale es 36x20: " +
+           flow + "--intercambiable icebreaker mono " + odd +
+           " --tamano 36x20\n"},
+      // The preview needs no Yosys, and python3 is looked for first.
+      {"sinpython", "--simular icebreaker mono " + p,
+       "Error: python3 no esta en el PATH\n"},
+      {"sinyosys", "icebreaker mono " + p, "Error: yosys no esta en el PATH\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string env = c.path.empty() ? "" : "PATH=$PWD/" + c.path + " ";
+    Outcome o = sh(env + flow + c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(o.out.find("Paso: rom"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(sh("ls -d vga-* otra* 2>/dev/null").out, "");
+  }
+}
+
+// The preview of the Basys 3 is its board design on the 100 MHz clock
+// with its enable, run where Yosys is not.
+TEST_F(Fpga, TheBasys3PreviewIsTheBoardDesignAndNeedsNoYosys) {
+  SKIP_WITHOUT("ghdl");
+  SKIP_WITHOUT("python3");
+  const Design d{"mono", 48, 36};
+  const std::string picture = draw(d);
+  ASSERT_EQ(sh("mkdir sinyosys && IFS=: && for dir in $PATH; do for f in "
+               "\"$dir\"/*; do [ \"${f##*/}\" = yosys ] || [ ! -x \"$f\" ] "
+               "|| ln -sf \"$f\" sinyosys/ 2>/dev/null; done; done; true")
+                .status,
+            0);
+  Outcome o = sh("PATH=$PWD/sinyosys timeout 300 " + flowsh +
+                 " --simular basys3 mono " + picture + " --carpeta vista");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("Diseno simulado: basys3_board, reloj de 100 MHz y un "
+                       "pixel cada 4 relojes\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"),
+                      readfile(dir + "/vista/imagen.raw"), d),
+            "");
+}
+
+// fittable.sh as its header runs it, with a relative PIXROM_BIN, on one
+// design GHDL writes as logic (no blocks, a few seconds).
+TEST_F(Fpga, TheFitTableRunsWithARelativeToolFolder) {
+  SKIP_WITHOUT("yosys");
+  SKIP_WITHOUT("nextpnr-ice40");
+  SKIP_WITHOUT("ghdl");
+  Outcome o = sh("PIXROM_BIN=$(realpath --relative-to=. " +
+                 std::string(PIXROM_BIN_DIR) + ") timeout 300 " + vga +
+                 "/fittable.sh tabla 'icebreaker color 2x2'");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_EQ(o.out.rfind("| icebreaker | color | 2x2 | 0 de 30 | ", 0), 0u)
+      << o.out;
+}
+
+// Without a size, a picture too large for the screen and the board is
+// fitted to the largest size of its aspect that fits both, and built.
+TEST_F(Fpga, APictureLargerThanTheBoardIsFittedAndBuilt) {
+  SKIP_WITHOUT("yosys");
+  SKIP_WITHOUT("nextpnr-ice40");
+  SKIP_WITHOUT("icepack");
+  SKIP_WITHOUT("ghdl");
+  const std::string picture = draw({"color", 800, 600});
+  Outcome o = sh("timeout 600 " + flowsh + " hx8k color " + picture +
+                 " --carpeta grande");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  // Three planes of 1024 4-bit words a block, 10 each on the HX8K's 32:
+  // 10240 pixels, of which 116 x 88 holds 10208 within a pixel of 4:3.
+  EXPECT_NE(
+      o.out.find("La imagen de 800 x 600 no cabe en la pantalla de 640 x "
+                 "480 ni en la RAM de bloques de la placa hx8k: se reduce "
+                 "a 116 x 88, el mayor tamano con la misma proporcion "
+                 "que cabe.\n"),
+      std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Imagen: 116 x 88, color, hx8k\nBloques de RAM: 30 de "
+                       "32\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("(reloj de pixel 25.125 MHz)"), std::string::npos);
+  EXPECT_EQ(readfile(dir + "/grande/imagen.raw").size(), 116u * 88 * 3);
+
+  // A picture the screen takes but the board does not, through the
+  // preview: 30 blocks of 16 columns by 256 rows hold 480 x 241 at 2:1.
+  o = sh("timeout 600 " + flowsh + " --simular icebreaker mono " +
+         draw({"mono", 512, 256}) + " --carpeta vista");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("La imagen de 512 x 256 no cabe en la RAM de bloques "
+                       "de la placa icebreaker: se reduce a 480 x 241, el "
+                       "mayor tamano con la misma proporcion que cabe.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"),
+                      readfile(dir + "/vista/imagen.raw"), {"mono", 480, 241}),
+            "");
+  // A swappable row ROM is a whole number of 4-bit digits wide.
+  o = sh("timeout 600 " + flowsh + " --intercambiable icebreaker mono " +
+         draw({"mono", 37, 20}) + " --invertir --carpeta ancho");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("La imagen de 37 x 20 no cabe en un diseno mono "
+                       "intercambiable: se reduce a 36 x 20, el mayor "
+                       "tamano con la misma proporcion que cabe.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(dir + "/ancho/intercambio.txt"),
+            "placa=icebreaker\nmodo=mono\ncolumnas=36\nfilas=20\n"
+            "pixraw=--difuminado --invertir\n"
+            "memorias=rom1b_imagen:36:256:20:inverso\n");
+}
+
+// A swappable build takes another picture into its routed design: the
+// netlist rebuilt from the swapped .asc shows the new picture pixel for
+// pixel, and top.bin is icepack's of that .asc. Each iCE40 board and mode,
+// on a small design; the swap well within the 2 s it is meant for.
+TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
+  for (const char* p : {"yosys", "nextpnr-ice40", "icepack", "icebram",
+                        "icebox_vlog", "iverilog", "ghdl"}) {
+    SKIP_WITHOUT(p);
+  }
+  struct Run {
+    const char* board;
+    const char* pins;
+    Design d;
+  };
+  const Run runs[] = {{"icebreaker", "icebreaker.pcf", {"mono", 40, 30}},
+                      {"icebreaker", "icebreaker.pcf", {"color", 24, 18}},
+                      {"hx8k", "hx8k.pcf", {"mono", 40, 30}},
+                      {"hx8k", "hx8k.pcf", {"color", 24, 18}}};
+  for (const Run& run : runs) {
+    const Design& d = run.d;
+    const std::string folder = std::string(run.board) + d.variant;
+    SCOPED_TRACE(folder);
+    Outcome o = sh("timeout 600 " + flowsh + " --intercambiable " + run.board +
+                   " " + d.variant + " " + draw(d) + " --carpeta " + folder);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Paso: icebram\n"), std::string::npos) << o.out;
+    // The build's own picture went in through the placeholder.
+    EXPECT_EQ(framediff(netlistframe(*this, folder, run.pins),
+                        readfile(dir + "/" + folder + "/imagen.raw"), d),
+              "");
+    const std::string before = readfile(dir + "/" + folder + "/relleno.asc");
+
+    const std::string other = draw(d, 777);
+    const double start = now();
+    o = sh("timeout 60 " + vga + "/swap.sh " + folder + " " + other);
+    const double took = now() - start;
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_LT(took, 2.0) << o.out;
+    EXPECT_NE(o.out.find("Bitstream: " + dir + "/" + folder + "/top.bin"),
+              std::string::npos)
+        << o.out;
+    const std::string raw = readfile(dir + "/" + folder + "/imagen.raw");
+    EXPECT_EQ(framediff(netlistframe(*this, folder, run.pins), raw, d), "");
+    EXPECT_EQ(sh("cd " + folder +
+                 " && icepack top.asc again.bin && cmp "
+                 "again.bin top.bin")
+                  .status,
+              0);
+    // The placeholder build stays as it was, for the next swap.
+    EXPECT_EQ(readfile(dir + "/" + folder + "/relleno.asc"), before);
+    EXPECT_EQ(sh("ls -d " + folder + "/cambio.* 2>/dev/null").out, "");
+  }
+}
+
+// A swap that cannot be done says which build it needs, and leaves the
+// folder's top.bin, top.asc and picture as they were.
+TEST_F(Fpga, AFailedSwapSaysWhyAndKeepsTheEarlierBitstream) {
+  for (const char* p :
+       {"yosys", "nextpnr-ice40", "icepack", "icebram", "ghdl"}) {
+    SKIP_WITHOUT(p);
+  }
+  const Design d{"color", 24, 18};
+  const std::string picture = draw(d);
+  ASSERT_EQ(sh("timeout 600 " + flowsh + " --intercambiable icebreaker color " +
+               picture + " --carpeta cambia")
+                .status,
+            0);
+  ASSERT_EQ(sh("timeout 600 " + flowsh + " icebreaker color " + picture +
+               " --carpeta fija")
+                .status,
+            0);
+  const std::string larger = draw({"color", 25, 18});
+  writefile(dir + "/roto.png", "\x89PNG\r\n\x1a\nno es una imagen");
+  const std::string swapsh = vga + "/swap.sh ";
+  struct Case {
+    std::string folder, args, says;
+  };
+  const Case cases[] = {
+      {"cambia", larger,
+       "Error: la imagen es de 25 x 18 y la compilacion de cambia, de 24 x 18: "
+       "cambia la imagen a 24x18 (pixraw --tamano 24x18) o haz una "
+       "compilacion de su tamano: " +
+           flowsh + " --intercambiable icebreaker color " + larger +
+           " --tamano 25x18 --carpeta cambia\n"},
+      {"fija", picture,
+       "Error: la compilacion de fija no tiene relleno que intercambiar: se "
+       "hizo sin --intercambiable. Hazla con: " +
+           flowsh + " --intercambiable icebreaker color " + picture +
+           " --tamano 24x18 --carpeta fija\n"},
+      {"cambia", "roto.png", "Error en el paso pixraw:"},
+      {"cambia", "ausente.png", "Error: no existe la imagen: ausente.png\n"},
+      {"nada", picture, "Error: no existe la carpeta: nada\n"},
+      // A placeholder that the routed design does not hold.
+      {"cambia", picture + " # roto",
+       "Error: icebram no encuentra la memoria romverde8b_imagen_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.args);
+    if (c.args.find("# roto") != std::string::npos) {
+      ASSERT_EQ(sh("cd cambia && tr 0123456789abcdef 123456789abcdef0 "
+                   "<relleno_romverde8b_imagen_1.hex >x && mv x "
+                   "relleno_romverde8b_imagen_1.hex")
+                    .status,
+                0);
+    }
+    const std::string bin = readfile(dir + "/" + c.folder + "/top.bin");
+    const std::string asc = readfile(dir + "/" + c.folder + "/top.asc");
+    const std::string raw = readfile(dir + "/" + c.folder + "/imagen.raw");
+    Outcome o = sh("timeout 60 " + swapsh + c.folder + " " + c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(o.err, "");
+    if (c.folder == "nada") continue;
+    EXPECT_EQ(readfile(dir + "/" + c.folder + "/top.bin"), bin);
+    EXPECT_EQ(readfile(dir + "/" + c.folder + "/top.asc"), asc);
+    EXPECT_EQ(readfile(dir + "/" + c.folder + "/imagen.raw"), raw);
+    EXPECT_EQ(sh("ls -d " + c.folder + "/cambio.* 2>/dev/null").out, "");
   }
 }
 

@@ -40,13 +40,14 @@ std::string sizeof_(const Picture& p) {
 }
 
 // pixraw --paleta as far as the flow uses it: NAME.raw and NAME_paleta.raw
-// copied from the files beside the picture, and the keys. It takes no
-// --tamano, as the test's pictures need none.
+// copied from the files beside the picture, and the keys. A --tamano must
+// be the size of those files, as the test's pictures need no resizing.
 const char standin[] = R"(#!/bin/bash
 set -e
 while [ $# -gt 0 ]; do
   case $1 in
     --paleta) colors=$2; shift 2 ;;
+    --tamano) size=$2; shift 2 ;;
     -o) name=$2; shift 2 ;;
     --formato=clave) shift ;;
     -*) echo "Error: opcion no admitida: $1"; exit 1 ;;
@@ -57,6 +58,10 @@ base=${picture%.pnm}
 cp "$base.indices" "$name.raw"
 cp "$base.paleta" "${name}_paleta.raw"
 read -r columns rows <"$base.size"
+if [ -n "$size" ] && [ "$size" != "${columns}x$rows" ]; then
+  echo "Error: el sustituto no cambia el tamano a $size"
+  exit 1
+fi
 printf 'columnas=%s\nfilas=%s\nraw=%s.raw\nnombre=%s\n' \
   "$columns" "$rows" "$name" "$name"
 printf 'paleta=%s_paleta.raw\ncolores=%s\n' "$name" "$colors"
@@ -114,7 +119,7 @@ class Indexed : public testing::Test {
   Outcome flow(const std::string& board, const Picture& p,
                const std::string& folder, const std::string& options = "") {
     return sh(flowsh + " " + options + " " + board + " paleta " + draw(p) +
-                  " '' " + folder + " --colores " + str(p.colors),
+                  " --carpeta " + folder + " --colores " + str(p.colors),
               600);
   }
 
@@ -284,17 +289,25 @@ TEST_F(Indexed, TheFlowRefusesABadColourCount) {
     std::string args, says;
   };
   const std::string bad = "Error: numero de colores no valido: ";
+  const std::string range = " (se espera de 2 a 256)\nUso: ";
   const Case cases[] = {
-      {"--colores 1", bad + "1 (de 2 a 256)"},
-      {"--colores 257", bad + "257 (de 2 a 256)"},
-      {"--colores 0", bad + "0 (de 2 a 256)"},
-      {"--colores 1000", bad + "1000 (de 2 a 256)"},
-      {"--colores 016", bad + "016 (de 2 a 256)"},
-      {"--colores 16x", bad + "16x (de 2 a 256)"},
-      {"--colores -4", bad + "-4 (de 2 a 256)"},
-      {"--colores ''", bad + " (de 2 a 256)"},
-      {"--colores=300", bad + "300 (de 2 a 256)"},
-      {"--colores", "Error: falta el numero de colores tras --colores"},
+      {"--colores 1", bad + "1" + range},
+      {"--colores 257", bad + "257" + range},
+      {"--colores 0", bad + "0" + range},
+      {"--colores 1000", bad + "1000" + range},
+      {"--colores 016", bad + "016" + range},
+      {"--colores 16x", bad + "16x" + range},
+      {"--colores -4", bad + "-4" + range},
+      {"--colores ''", bad + range},
+      {"--colores=300", bad + "300" + range},
+      {"--colores", "Error: falta el valor de --colores\nUso: "},
+      {"--colores 4 --colores 8", "Error: --colores se da dos veces\nUso: "},
+      // Its palette is in logic, which icebram cannot change.
+      {"--colores 4 --intercambiable",
+       "Error: --intercambiable no es del modo paleta: su paleta esta en "
+       "logica, que icebram no puede cambiar, y otra imagen trae otra "
+       "paleta\nUso: "},
+      {"--umbral 100", "Error: --umbral y --invertir son del modo mono\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -311,9 +324,9 @@ TEST_F(Indexed, TheFlowRefusesABadColourCount) {
     Outcome o = sh(flowsh + " hx8k " + variant + " " + picture +
                    " '' salida --colores 16");
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find(std::string("Error: --colores es para la variante "
-                                     "paleta, no para ") +
-                         variant),
+    EXPECT_NE(o.out.find(std::string("Error: --colores es de un diseno de "
+                                     "paleta, no de ") +
+                         variant + "\nUso: "),
               std::string::npos)
         << o.out;
     EXPECT_EQ(sh("ls -d salida* 2>/dev/null").out, "");
@@ -338,31 +351,33 @@ TEST_F(Indexed, TheFlowRefusesABadColourCount) {
   }
 }
 
-// A picture past the block RAM is refused before synthesis, with the
+// A size given past the block RAM is refused before synthesis, with the
 // largest size that fits at the same colour count, in a command that
-// names it. The counts by hand: the UP5K's 30 blocks hold 1024 indices of
-// 4 bits each, 30720 in all: 202 x 152 at 4:3 (203 x 152 is 30856); at 256
-// colours 512 of 8 bits each, 15360: 143 x 107 (144 x 108 is 15552).
+// names it and the user's own file. The counts by hand: the UP5K's 30
+// blocks hold 1024 indices of 4 bits each, 30720 in all: 202 x 152 at 4:3
+// (30704; 203 x 152 is 30856); at 256 colours 512 of 8 bits each, 15360:
+// 142 x 108 (15336, within a pixel of 4:3; 143 x 107 is 15301).
 TEST_F(Indexed, APictureTooLargeForTheBoardIsRefusedAtItsColourCount) {
   struct Case {
     Picture p;
     std::string says;
   };
-  const std::string cmd = flowsh + " icebreaker paleta IMAGEN ";
+  const std::string cmd = flowsh + " --colores ";
+  const std::string rest = " icebreaker paleta imagen.pnm --tamano ";
   const Case cases[] = {
       {{640, 480, 16},
        "bloques de RAM necesarios: 300 de 30 (SB_RAM40_4K, 4 Kbit)\n"
        "Error: la imagen no cabe en la RAM de bloques de la placa "
        "icebreaker. El mayor tamano con la misma proporcion que cabe es "
        "202x152: " +
-           cmd + "202x152 --colores 16\n"},
+           cmd + "16" + rest + "202x152 --carpeta salida\n"},
       {{320, 240, 256},
-       "El mayor tamano con la misma proporcion que cabe es 143x107: " + cmd +
-           "143x107 --colores 256\n"},
+       "El mayor tamano con la misma proporcion que cabe es 142x108: " + cmd +
+           "256" + rest + "142x108 --carpeta salida\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.p.colors);
-    Outcome o = flow("icebreaker", c.p, "salida");
+    Outcome o = flow("icebreaker", c.p, "salida", "--tamano " + sizeof_(c.p));
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("Paso: rom"), std::string::npos) << o.out;
@@ -374,50 +389,62 @@ TEST_F(Indexed, APictureTooLargeForTheBoardIsRefusedAtItsColourCount) {
 // each worked out by hand from the block shapes: an index of N colours is
 // stored 1, 2, 4 or 8 bits wide, the narrowest that holds N - 1; an iCE40
 // block holds 4096 of 1 bit (which Yosys lays out in its 2048 x 2 shape),
-// 2048 of 2, 1024 of 4 or 512 of 8; on the Artix-7 a ROM that fits one RAMB18's
-// 18 Kbit takes one, and a larger one 2 RAMB18 for each RAMB36 of 4096 rows of
-// 9 bits, its words laid out 4096 to a column of their width.
+// 2048 of 2, 1024 of 4 or 512 of 8; on the Artix-7, by the RAMB18's aspect
+// ratios, 16384 of 1, 8192 of 2, 4096 of 4 or 2048 of 8 (in its 9-bit
+// shape), as Vivado lays out the index lane it is given; a RAMB36 holds
+// twice as many and counts as two. An index ROM of 32 bits or fewer is
+// logic. A size is of 4:3 when one scale gives both sides within a pixel.
 TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
   struct Case {
     const char* call;
     const char* answer;
   };
   const Case cases[] = {
-      // The table's rows: the largest 4:3 sizes, 99% of the blocks or more,
-      // and the whole screen on the Artix-7 at 4 and 16 colours.
-      {"largestfit hx8k paleta 640 480 4", "295x221"},        // 65195 of 65536
-      {"largestfit hx8k paleta 640 480 16", "208x156"},       // 32448 of 32768
-      {"largestfit hx8k paleta 640 480 256", "147x110"},      // 16170 of 16384
-      {"largestfit icebreaker paleta 640 480 4", "285x214"},  // 60990/61440
-      {"largestfit icebreaker paleta 640 480 16", "202x152"},
-      {"largestfit icebreaker paleta 640 480 256", "143x107"},
-      {"largestfit basys3 paleta 640 480 4", "640x480"},
-      {"largestfit basys3 paleta 640 480 16", "640x480"},
-      // 56 columns of 4096 indices, 448 bits: 50 RAMB36; 553 x 415 takes 57.
-      {"largestfit basys3 paleta 640 480 256", "552x414"},
-      {"blocks hx8k paleta 208 156 16", "32"},
-      {"blocks hx8k paleta 209 157 16", "33"},
-      {"blocks icebreaker paleta 285 214 4", "30"},
-      // 75 columns of 4096 indices: 150 bits at 4 colours, 17 RAMB36;
-      // 300 bits at 16, 34 RAMB36.
-      {"blocks basys3 paleta 640 480 4", "34"},
-      {"blocks basys3 paleta 640 480 16", "68"},
-      {"blocks basys3 paleta 552 414 256", "100"},
-      {"blocks basys3 paleta 553 415 256", "102"},
-      // 1200 indices of 4 bits, or 2304 of 8, fit one RAMB18; 2305 do not.
-      {"blocks basys3 paleta 40 30 16", "1"},
-      {"blocks basys3 paleta 48 48 256", "1"},
-      {"blocks basys3 paleta 2305 1 256", "2"},
+      // The table's rows: the largest 4:3 sizes, 99.6% of the blocks or
+      // more, and the whole screen on the Artix-7 at 4 and 16 colours.
+      {"colors=4 largestfit hx8k paleta 640 480", "295x222"},    // 65490/65536
+      {"colors=16 largestfit hx8k paleta 640 480", "210x156"},   // 32760/32768
+      {"colors=256 largestfit hx8k paleta 640 480", "147x111"},  // 16317
+      {"colors=4 largestfit icebreaker paleta 640 480", "287x214"},    // 61418
+      {"colors=16 largestfit icebreaker paleta 640 480", "202x152"},   // 30704
+      {"colors=256 largestfit icebreaker paleta 640 480", "142x108"},  // 15336
+      {"colors=4 largestfit basys3 paleta 640 480", "640x480"},
+      {"colors=16 largestfit basys3 paleta 640 480", "640x480"},
+      // 204624 8-bit indices of the 100 RAMB18's 204800.
+      {"colors=256 largestfit basys3 paleta 640 480", "522x392"},
+      // 16 colours by default.
+      {"largestfit icebreaker paleta 640 480", "202x152"},
+      {"colors=16 blocks hx8k paleta 208 156", "32"},
+      {"colors=16 blocks hx8k paleta 209 157", "33"},
+      {"colors=4 blocks icebreaker paleta 285 214", "30"},
+      // 307200 indices: 8192 of 2 bits a RAMB18, 37.5; 4096 of 4, 75; 2048
+      // of 8, 150.
+      {"colors=4 blocks basys3 paleta 640 480", "38"},
+      {"colors=16 blocks basys3 paleta 640 480", "75"},
+      {"colors=256 blocks basys3 paleta 640 480", "150"},
+      {"colors=256 blocks basys3 paleta 522 392", "100"},
+      {"colors=256 blocks basys3 paleta 523 392", "101"},
+      // 1200 indices of 4 bits, or 2048 of 8, fit one RAMB18; 2049 do not;
+      // 16384 of 1 bit fit one, 16385 take two.
+      {"colors=16 blocks basys3 paleta 40 30", "1"},
+      {"colors=256 blocks basys3 paleta 2048 1", "1"},
+      {"colors=256 blocks basys3 paleta 2049 1", "2"},
+      {"colors=2 blocks basys3 paleta 128 128", "1"},
+      {"colors=2 blocks basys3 paleta 16385 1", "2"},
+      // 4 indices of 8 bits, 32 bits, are logic; 5 take a block.
+      {"colors=16 blocks hx8k paleta 2 2", "0"},
+      {"colors=16 blocks basys3 paleta 4 1", "0"},
+      {"colors=16 blocks hx8k paleta 5 1", "1"},
       // 3072 indices: 5 colours' 3 bits stored in 4, 3 colours' 2 in 2, 17
       // colours' 5 in 8; 4096 1-bit indices (2 colours) in a block, 4160
       // in two.
-      {"blocks hx8k paleta 64 48 5", "3"},
-      {"blocks hx8k paleta 64 48 2", "1"},
-      {"blocks hx8k paleta 64 64 2", "1"},
-      {"blocks hx8k paleta 65 64 2", "2"},
-      {"blocks hx8k paleta 64 48 3", "2"},
-      {"blocks hx8k paleta 64 48 17", "6"},
-      {"blocks hx8k paleta 64 48 256", "6"},
+      {"colors=5 blocks hx8k paleta 64 48", "3"},
+      {"colors=2 blocks hx8k paleta 64 48", "1"},
+      {"colors=2 blocks hx8k paleta 64 64", "1"},
+      {"colors=2 blocks hx8k paleta 65 64", "2"},
+      {"colors=3 blocks hx8k paleta 64 48", "2"},
+      {"colors=17 blocks hx8k paleta 64 48", "6"},
+      {"colors=256 blocks hx8k paleta 64 48", "6"},
       {"romlane paleta 2", "1"},
       {"romlane paleta 4", "2"},
       {"romlane paleta 5", "4"},
@@ -427,7 +454,14 @@ TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    Outcome o = sh("source " + vga + "/fit.sh && " + c.call, 30);
+    // Each function leaves its answer in its variable.
+    const std::string call = c.call;
+    const char* answer =
+        call.find("largestfit") != std::string::npos ? "$fitted"
+        : call.find("blocks") != std::string::npos   ? "$need"
+                                                     : "$lanebits";
+    Outcome o =
+        sh("source " + vga + "/fit.sh && " + call + " && echo " + answer, 30);
     EXPECT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_EQ(o.out, std::string(c.answer) + "\n");
   }
@@ -505,84 +539,162 @@ TEST_F(Indexed, TheIce40DesignsRouteAndTheBitstreamShowsThePalette) {
 }
 
 // Through Yosys's synth_xilinx: a small picture's index ROM in one RAMB18,
-// the palette in logic and not in LUT RAM, and the Vivado command naming
-// the colours; the whole screen of 16 colours in the 68 RAMB18 the fit
-// check counts (34 RAMB36), of the 100.
+// the palette in logic and not in LUT RAM, and the Vivado command; the
+// whole screen of 16 colours in the 75 RAMB18 the 7-series rules count for
+// Vivado (4096 4-bit indices a RAMB18), of the 100, and in the 68 of
+// Yosys's own mapping (34 RAMB36 of 4096 x 9, the parity bits filled).
 TEST_F(Indexed, TheBasys3TakesAWholeScreenOf16Colours) {
   SKIP_WITHOUT("yosys");
   SKIP_WITHOUT("ghdl");
   struct Run {
     Picture p;
-    int blocks;
+    int rules, yosys;
   };
-  for (const Run& run : {Run{{40, 30, 16}, 1}, Run{{640, 480, 16}, 68}}) {
+  for (const Run& run :
+       {Run{{40, 30, 16}, 1, 1}, Run{{640, 480, 16}, 75, 68}}) {
     SCOPED_TRACE(sizeof_(run.p));
     const std::string folder = "basys3" + sizeof_(run.p);
     Outcome o = flow("basys3", run.p, folder);
     ASSERT_EQ(o.status, 0) << o.out << o.err;
-    EXPECT_EQ(field(o.out, "o medio RAMB36E1): "), run.blocks) << o.out;
-    EXPECT_EQ(field(o.out, "necesarios: "), run.blocks) << o.out;
+    EXPECT_EQ(field(o.out, "o medio RAMB36E1): "), run.yosys) << o.out;
+    EXPECT_EQ(field(o.out, "necesarios: "), run.rules) << o.out;
+    EXPECT_EQ(field(o.out, "los que pide Vivado: "), run.rules) << o.out;
     const std::string stat = readfile(dir + "/" + folder + "/stat.txt");
     EXPECT_EQ(stat.find("RAM32M"), std::string::npos) << "ROM in LUT RAM";
     EXPECT_EQ(stat.find("RAM64M"), std::string::npos) << "ROM in LUT RAM";
-    EXPECT_NE(o.out.find("-tclargs " + str(run.p.columns) + " " +
-                         str(run.p.rows) + " 16\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.out.find("vivado -mode batch -source " + vga + "/basys3_build.tcl\n"),
+        std::string::npos)
         << o.out;
+    // updatemem cannot change a palette in LUTs: no such command offered.
+    EXPECT_EQ(o.out.find("basys3_update.tcl"), std::string::npos) << o.out;
   }
 }
 
-// The preview of the palette design is the palette at the indices, and
-// the Vivado script reads the palette design's sources with its colour
-// count (in tclsh, against stand-ins for Vivado's commands).
+// The preview of the palette design is the palette at the indices, through
+// basys3_board with its enable; the Vivado script reads the palette
+// design's top.v and .mem files, the palette's memories marked for LUTs and
+// the index lane for block RAM, and the memory map names the index lane
+// alone (in tclsh, against stand-ins for Vivado's commands); updatemem is
+// refused, as it cannot change the palette.
 TEST_F(Indexed, ThePreviewAndTheVivadoScriptTakeThePalette) {
   SKIP_WITHOUT("ghdl");
   SKIP_WITHOUT("python3");
+  SKIP_WITHOUT("yosys");
+  SKIP_WITHOUT("tclsh");
   const Picture p{30, 20, 7};
   Outcome o = flow("basys3", p, "vista", "--simular");
   ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("Diseno simulado: basys3_board"), std::string::npos)
+      << o.out;
   EXPECT_EQ(readfile(dir + "/vista/frame.png").substr(0, 8),
             "\x89PNG\r\n\x1a\n");
   expectthepalette(dir + "/vista", p);
 
-  if (findprogram("tclsh").empty()) GTEST_SKIP() << "tclsh is not on PATH";
-  writefile(dir + "/vivado.tcl", R"(
-cd vista
-set log {}
-proc read_vhdl {args} {
-  foreach f [lrange $args 1 end] {
-    foreach g $f {
-      if {![file exists $g]} { error "no existe $g" }
-      lappend ::log [file tail $g]
-    }
+  o = flow("basys3", p, "vivado");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  // 7 colours: 3-bit indices in 4-bit lanes, of which the design reads the
+  // lowest; each palette ROM's 8-bit words in two lanes, all six marked.
+  const std::string top = readfile(dir + "/vivado/top.v");
+  const std::string mark = "  (* rom_style = \"distributed\" *)\n";
+  size_t marks = 0;
+  for (size_t at = top.find(mark); at != std::string::npos;
+       at = top.find(mark, at + 1)) {
+    ++marks;
+    const size_t line = at + mark.size();
+    const std::string next = top.substr(line, top.find('\n', line) - line);
+    EXPECT_NE(next.find("// memory"), std::string::npos) << next;
   }
+  EXPECT_EQ(marks, 6u) << top;
+  for (const char* file :
+       {"rom8b_imagen_0.mem", "rom8b_imagen_1.mem",
+        "romrojo8b_imagen_paleta_0.mem", "romazul8b_imagen_paleta_1.mem"}) {
+    const size_t at = top.find(std::string("$readmemb(\"") + file);
+    ASSERT_NE(at, std::string::npos) << file;
+    const size_t decl = top.rfind("\n", top.rfind("\n", at) - 1);
+    const bool marked =
+        decl >= mark.size() &&
+        top.compare(decl + 1 - mark.size(), mark.size(), mark) == 0;
+    EXPECT_EQ(marked, std::string(file).find("paleta") != std::string::npos)
+        << file;
+  }
+
+  writefile(dir + "/vivado.tcl", R"(
+cd vivado
+set log {}
+proc need {file} {
+  if {![file exists $file]} { error "no existe $file" }
 }
-proc read_xdc {file} {}
-proc synth_design {args} { lappend ::log $args }
+proc read_verilog {args} { foreach f $args { need $f; lappend ::log $f } }
+proc read_mem {args} {
+  foreach f [join $args] { need $f; lappend ::log $f }
+}
+proc read_xdc {file} { need $file }
+proc synth_design {args} { lappend ::log "synth $args" }
+# One block RAM for whatever memory is asked for, its name the pattern's.
+proc get_cells {args} {
+  regexp {NAME =~ \*(\S+)_reg\*$} [lindex $args end] -> reg
+  lappend ::log "cells $reg"
+  return [list image/romi/${reg}_reg]
+}
+proc get_property {name cell} {
+  return [dict get {LOC RAMB18_X0Y0 PRIMITIVE_TYPE BMEM.bram.RAMB18E1
+    ram_addr_begin 0 ram_addr_end 599 ram_slice_begin 0 ram_slice_end 3} \
+    $name]
+}
 foreach cmd {opt_design place_design route_design report_utilization
-             report_timing_summary write_bitstream} {
+             report_timing_summary} {
   proc $cmd {args} {}
 }
+proc write_bitstream {args} {
+  set f [open [lindex $args end] w]; puts $f bitstream; close $f
+}
+set argv {}
 source )" + vga + R"(/basys3_build.tcl
 puts [join $log "\n"]
 )");
-  o = sh("tclsh vivado.tcl 30 20 7", 60);
-  // tclsh takes the arguments after the script as argv.
+  o = sh("tclsh vivado.tcl", 60);
   ASSERT_EQ(o.status, 0) << o.out << o.err;
-  for (const char* line :
-       {"rom8b_imagen.vhd", "romred8b_imagen_paleta.vhd",
-        "romgreen8b_imagen_paleta.vhd", "romblue8b_imagen_paleta.vhd",
-        "vga_indexed.vhd",
-        "-top basys3_board -part xc7a35tcpg236-1 -generic COLUMNS=30 "
-        "-generic ROWS=20 -generic COLORS=7"}) {
-    EXPECT_NE(o.out.find(std::string(line) + "\n"), std::string::npos)
-        << line << "\n"
-        << o.out;
+  const std::string names = readfile(dir + "/vivado/memorias.txt");
+  const std::string reg =
+      names.substr(names.find("rom8b_imagen_0 ") + 15,
+                   names.find(' ', names.find("rom8b_imagen_0 ") + 15) -
+                       names.find("rom8b_imagen_0 ") - 15);
+  for (const std::string& line :
+       {std::string("top.v"), std::string("rom8b_imagen_0.mem"),
+        std::string("romverde8b_imagen_paleta_1.mem"),
+        std::string("synth -top basys3_board -part xc7a35tcpg236-1"),
+        "cells " + reg}) {
+    EXPECT_NE(o.out.find(line + "\n"), std::string::npos) << line << "\n"
+                                                          << o.out;
   }
-  EXPECT_EQ(o.out.find("vga_color.vhd"), std::string::npos) << o.out;
-  o = sh("tclsh vivado.tcl 30 20", 60);
+  EXPECT_EQ(o.out.find("vga_indexed.vhd"), std::string::npos) << o.out;
+  // The index lane alone, 600 words of 4 bits: bytes 0 to 299.
+  const std::string mmi = readfile(dir + "/vivado/top.mmi");
+  EXPECT_NE(mmi.find("<Processor Endianness=\"Little\" "
+                     "InstPath=\"rom8b_imagen_0\">\n    <AddressSpace "
+                     "Name=\"rom8b_imagen_0\" Begin=\"0\" End=\"299\">"),
+            std::string::npos)
+      << mmi;
+  EXPECT_EQ(mmi.find("<Processor", mmi.find("<Processor") + 1),
+            std::string::npos)
+      << mmi;
+
+  // Nor does swap.sh take a palette build, of either board.
+  o = sh(vga + "/swap.sh vivado imagen.pnm", 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Error: un diseno de paleta no se intercambia: su "
+                       "paleta esta en logica, que icebram y updatemem no "
+                       "pueden cambiar, y otra imagen trae otra paleta."),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(dir + "/vivado/imagen.raw").size(), 600u);
+
+  writefile(dir + "/vivado/otra.raw", std::string(600, '\x02'));
+  o = sh("cd vivado && tclsh " + vga + "/basys3_update.tcl otra.raw", 60);
   EXPECT_NE(o.status, 0);
-  EXPECT_NE((o.out + o.err).find("falta COLORES"), std::string::npos)
+  EXPECT_NE(o.err.find("el diseno de paleta no se cambia con updatemem"),
+            std::string::npos)
       << o.out << o.err;
 }
 
@@ -619,6 +731,40 @@ TEST_F(Indexed, TheFlowShowsWhatPixrawChose) {
                 [](char a, char b) { return uint8_t(a) < uint8_t(b); })),
             8);
   expectthepalette(dir + "/real", p);
+}
+
+// Without a size, a picture past the screen and the board is fitted by
+// the flow itself at its colour count, with the real pixraw: 800 x 600 on
+// the UP5K at 16 colours becomes 202 x 152 (30704 4-bit indices of the
+// 30 blocks' 30720, as TheFitCheckCountsTheIndexBits works out), one line
+// saying so, and the index file of that size.
+TEST_F(Indexed, APictureLargerThanTheBoardIsFittedByItself) {
+  SKIP_WITHOUT("ghdl");
+  SKIP_WITHOUT("python3");
+  env.set("PIXROM_BIN", bin);
+  std::string pnm = "P6\n800 600\n255\n";
+  unsigned seed = 7;
+  for (int i = 0; i < 800 * 600 * 3; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    pnm += char(seed >> 16);
+  }
+  writefile(dir + "/grande.ppm", pnm);
+  Outcome o = sh(flowsh + " --simular icebreaker paleta grande.ppm " +
+                     "--carpeta ajustada",
+                 600);
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("La imagen de 800 x 600 no cabe en la pantalla de "
+                       "640 x 480 ni en la RAM de bloques de la placa "
+                       "icebreaker: se reduce a 202 x 152, el mayor tamano "
+                       "con la misma proporcion que cabe.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Imagen: 202 x 152, paleta de 16 colores; bloques de "
+                       "RAM necesarios: 30 de 30"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(dir + "/ajustada/imagen.raw").size(), 202u * 152u);
+  EXPECT_EQ(readfile(dir + "/ajustada/imagen_paleta.raw").size(), 48u);
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ set(files share/doc/pixrom/copyright share/doc/pixrom/changelog.gz)
 foreach(tool IN LISTS TOOLS)
   list(APPEND files bin/${tool} share/man/man1/${tool}.1.gz)
 endforeach()
+# The VGA flow, its designs and its pages, with the flow and the swap on
+# the PATH.
+foreach(f flow.sh swap.sh fit.sh swapwords.sh readmem.awk fittable.sh
+    vga_pkg.vhd vga_timing.vhd vga_scan.vhd vga_mono.vhd vga_color.vhd
+    vga_indexed.vhd
+    ice40_pll.vhd basys3.vhd vga_capture_tb.vhd icebreaker.pcf hx8k.pcf
+    basys3.xdc basys3_build.tcl basys3_update.tcl basys3_memories.tcl
+    basys3_program.tcl)
+  list(APPEND files share/pixrom/vga/${f})
+endforeach()
+list(APPEND files share/pixrom/pnm2png.py bin/pixrom-vga bin/pixrom-vga-swap
+  share/man/man1/pixrom-vga.1.gz share/man/man1/pixrom-vga-swap.1.gz)
 foreach(f IN LISTS files)
   expect(${SCRATCH}/prefix/${f})
 endforeach()
@@ -105,3 +117,42 @@ foreach(f rom8b_muestra.vhd romred1b_muestracolor.vhd
     message(FATAL_ERROR "${f} is incomplete")
   endif()
 endforeach()
+
+# The flow from the unpacked package, through its link on the PATH and
+# with the package's tools: a mistyped board is named; where GHDL and
+# python3 are installed a preview is simulated, and where the iCE40 tools
+# are, a swappable design is built and takes another picture.
+function(flow status)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env
+      PIXROM_BIN=${SCRATCH}/root/usr/bin prlimit --fsize=268435456 -- ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+    WORKING_DIRECTORY ${SCRATCH}/work TIMEOUT 600)
+  if(NOT result EQUAL status)
+    message(FATAL_ERROR "${ARGN}: status ${result}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+set(vga ${SCRATCH}/root/usr/bin/pixrom-vga)
+flow(1 ${vga} icebraker mono muestra.raw)
+if(NOT out MATCHES "^Error: placa desconocida: icebraker")
+  message(FATAL_ERROR "the packaged flow said:\n${out}")
+endif()
+find_program(GHDL ghdl)
+find_program(PYTHON3 python3)
+if(GHDL AND PYTHON3 AND "pixraw" IN_LIST TOOLS)
+  flow(0 ${vga} --simular icebreaker mono muestra.png --carpeta vista)
+  expect(${SCRATCH}/work/vista/frame.png)
+endif()
+find_program(YOSYS yosys)
+find_program(NEXTPNR nextpnr-ice40)
+find_program(ICEBRAM icebram)
+if(GHDL AND YOSYS AND NEXTPNR AND ICEBRAM AND "pixraw" IN_LIST TOOLS)
+  flow(0 ${vga} --intercambiable icebreaker color muestracolor.png
+    --carpeta placa)
+  file(READ ${SCRATCH}/work/placa/top.bin before HEX)
+  flow(0 ${SCRATCH}/root/usr/bin/pixrom-vga-swap placa muestra.png)
+  file(READ ${SCRATCH}/work/placa/top.bin after HEX)
+  if(after STREQUAL before)
+    message(FATAL_ERROR "the packaged swap left top.bin as it was")
+  endif()
+endif()

@@ -13,10 +13,11 @@ foreach(section NOMBRE SINOPSIS DESCRIPCION ARGUMENTOS FICHEROS
     message(FATAL_ERROR "${PAGE} has no section ${section}")
   endif()
 endforeach()
-# Each page shows how pixraw makes the raw file, and never ImageMagick's
-# gray:, whose weights are not pixraw's (Rec. 601 in 256ths, as ppmtopgm).
+# A tool's page shows how pixraw makes the raw file, and never
+# ImageMagick's gray:, whose weights are not pixraw's (Rec. 601 in 256ths,
+# as ppmtopgm); the VGA flow's pages (RAW OFF) run pixraw themselves.
 string(FIND "${text}" "\npixraw " at)
-if(at EQUAL -1)
+if(NOT RAW STREQUAL "OFF" AND at EQUAL -1)
   message(FATAL_ERROR "${PAGE} does not show how to make a raw file")
 endif()
 string(FIND "${text}" "gray:" at)
@@ -24,12 +25,12 @@ if(NOT at EQUAL -1)
   message(FATAL_ERROR "${PAGE} makes a grey raw file with ImageMagick's "
     "gray:, which weighs colour otherwise than pixraw")
 endif()
-# Its references name the other tools of the three.
+# A tool's references name the other tools of the three.
 string(REGEX REPLACE ".*\n\\.SH VEASE TAMBIEN\n" "" references "${text}")
 get_filename_component(self ${PAGE} NAME_WE)
 foreach(tool pixmono pixeltriad pixraw)
   string(FIND "${references}" ".BR ${tool} (1)" at)
-  if(NOT tool STREQUAL self AND at EQUAL -1)
+  if(NOT RAW STREQUAL "OFF" AND NOT tool STREQUAL self AND at EQUAL -1)
     message(FATAL_ERROR "${PAGE}: VEASE TAMBIEN does not name ${tool}(1)")
   endif()
 endforeach()

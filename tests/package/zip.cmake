@@ -1,8 +1,8 @@
 # Makes the Windows zip from the cross-compiled build in WINBUILD, unpacks it
 # into SCRATCH, checks what it holds (the three stripped .exe files, the
-# README, the licence, the man pages as HTML), runs the unpacked tools under
-# WINE on a small image drawn by DRAWSAMPLE and requires the Linux tools'
-# files with CR LF line ends; then reads the Windows ROMs back with
+# README, the licence, the man pages as HTML, the VGA flow), runs the
+# unpacked tools under WINE on a small image drawn by DRAWSAMPLE and
+# requires the Linux tools' files with CR LF line ends; then reads the Windows ROMs back with
 # examples/romview.sh (ROMVIEW). Prints "SKIP:" when a tool is missing.
 cmake_minimum_required(VERSION 3.25)
 foreach(need WINE GHDL OBJDUMP)
@@ -50,9 +50,18 @@ endif()
 set(root ${SCRATCH}/unpacked/${top})
 file(GLOB_RECURSE held RELATIVE ${root} ${root}/*)
 list(SORT held)
+# The VGA flow and its designs, as on Linux under share/pixrom/.
 set(want LICENSE.txt README.md bin/pixeltriad.exe bin/pixmem.exe
   bin/pixmono.exe bin/pixraw.exe doc/pixeltriad.html doc/pixmem.html
-  doc/pixmono.html doc/pixraw.html)
+  doc/pixmono.html doc/pixraw.html share/pixrom/pnm2png.py)
+foreach(f basys3.vhd basys3.xdc basys3_build.tcl basys3_memories.tcl
+    basys3_program.tcl basys3_update.tcl fit.sh fittable.sh flow.sh
+    hx8k.pcf ice40_pll.vhd icebreaker.pcf readmem.awk swap.sh swapwords.sh
+    vga_capture_tb.vhd vga_color.vhd vga_indexed.vhd vga_mono.vhd vga_pkg.vhd
+    vga_scan.vhd vga_timing.vhd)
+  list(APPEND want share/pixrom/vga/${f})
+endforeach()
+list(SORT want)
 if(NOT held STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${held}\nrather than\n  ${want}")
 endif()
