@@ -1,0 +1,233 @@
+// pixraw's samples worked out by hand from the formats' documents: grey
+// with alpha laid over black, the 5-5-5 words of a 16-bit BMP, and the
+// JPEGs that libjpeg reads only with a warning or without their end
+// marker; and a raw file that cannot be written or put in place, which
+// fails the run and keeps the earlier one.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "harness.h"
+
+namespace {
+
+const std::string pixraw = PIXROM_PIXRAW;
+const std::string faultshim = PIXROM_FAULTSHIM;
+
+std::string be32(uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
+
+std::string pngchunk(const std::string& type, const std::string& data) {
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                          static_cast<uInt>(body.size()));
+  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+}
+
+// An 8-bit PNG of colour type `type` (PNG specification, 11.2.2), rows of
+// filter 0.
+std::string pngof(uint32_t columns, uint32_t rows, char type,
+                  const std::string& samples) {
+  const size_t stride = samples.size() / rows;
+  std::string lines;
+  for (size_t at = 0; at < samples.size(); at += stride) {
+    lines += '\0' + samples.substr(at, stride);
+  }
+  uLongf size = compressBound(uLong(lines.size()));
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
+            9);
+  z.resize(size);
+  return "\x89PNG\r\n\x1a\n" +
+         pngchunk("IHDR", be32(columns) + be32(rows) + '\x08' + type +
+                              std::string(3, '\0')) +
+         pngchunk("IDAT", z) + pngchunk("IEND", "");
+}
+
+// A bottom-up BMP of 16-bit words with BI_RGB, one row.
+std::string bmp16(const std::vector<uint16_t>& words) {
+  std::string row;
+  for (uint16_t w : words) row += le16(w);
+  while (row.size() % 4 != 0) row += '\0';
+  const std::string info = le32(40) + le32(uint32_t(words.size())) + le32(1) +
+                           le16(1) + le16(16) + le32(0) +
+                           le32(uint32_t(row.size())) + le32(0) + le32(0) +
+                           le32(0) + le32(0);
+  return "BM" + le32(uint32_t(54 + row.size())) + le32(0) + le32(54) + info +
+         row;
+}
+
+// A baseline JPEG from libjpeg's own encoder.
+std::string jpegof(const std::string& samples, int columns, int rows) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &bytes, &size);
+  info.image_width = JDIMENSION(columns);
+  info.image_height = JDIMENSION(rows);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(
+        samples.data() + size_t(info.next_scanline) * columns));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<char*>(bytes), size);
+  free(bytes);
+  return out;
+}
+
+class PixrawSamples : public testing::Test {
+ protected:
+  void SetUp() override { dir = scratchdir(); }
+  void TearDown() override { keepordelete(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  // The names of the commit's own files left in the folder.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> left;
+    for (const std::string& n : listdir(dir)) {
+      if (n.rfind(".pixrom-", 0) == 0) left.push_back(n);
+    }
+    return left;
+  }
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), pixraw);
+    Outcome o = launch({pixraw, args, dir});
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.signal, 0);
+    return o;
+  }
+  // A picture that must be refused: status 1, the earlier raw file kept,
+  // nothing left behind.
+  void expectrefused(const std::string& name, const std::string& bytes) {
+    writefile(path(name), bytes);
+    writefile(path("img.raw"), "anterior");
+    Outcome o = run({"-o", "img", name});
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_TRUE(readfile(path("img.raw")) == "anterior")
+        << "the earlier raw file changed";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  std::string dir;
+};
+
+// Alpha over black: v * a / 255, rounded to the nearest level. Worked out
+// by hand: 200 at 128 is 100.39, 100 at 51 is 20, 255 at 1 is 1, 77 at 254
+// is 76.70.
+TEST_F(PixrawSamples, GreyWithAlphaIsLaidOverBlack) {
+  const std::string pairs(
+      "\xc8\x80"
+      "\x64\x33"
+      "\xff\x01"
+      "\x4d\xfe"
+      "\xff\x00"
+      "\xff\xff",
+      12);
+  const std::string grey("\x64\x14\x01\x4d\x00\xff", 6);
+  writefile(path("ga.png"), pngof(6, 1, 4, pairs));
+  EXPECT_EQ(run({"-o", "gris", "ga.png"}).status, 0);
+  EXPECT_EQ(readfile(path("gris.raw")), grey);
+  EXPECT_EQ(run({"-c", "-o", "color", "ga.png"}).status, 0);
+  std::string rgb;
+  for (char g : grey) rgb += std::string(3, g);
+  EXPECT_EQ(readfile(path("color.raw")), rgb);
+}
+
+// BI_RGB at 16 bits is 5 bits each of red, green and blue from the top,
+// the top bit unused (BITMAPINFOHEADER); 5 bits widen to 8 as v * 255 / 31
+// rounded: 16 gives 132, 1 gives 8, 30 gives 247.
+TEST_F(PixrawSamples, SixteenBitBmpWordsAreFiveBitsEach) {
+  const std::vector<uint16_t> words = {0x7c00, 0x03e0, 0x001f, 0x7fff,
+                                       0x8000, 0x4210, 0x0421, 0x7bde};
+  const std::string rgb(
+      "\xff\x00\x00"
+      "\x00\xff\x00"
+      "\x00\x00\xff"
+      "\xff\xff\xff"
+      "\x00\x00\x00"
+      "\x84\x84\x84"
+      "\x08\x08\x08"
+      "\xf7\xf7\xf7",
+      24);
+  writefile(path("w.bmp"), bmp16(words));
+  EXPECT_EQ(run({"-c", "-o", "w", "w.bmp"}).status, 0);
+  EXPECT_EQ(readfile(path("w.raw")), rgb);
+}
+
+// A JPEG is whole only up to its end marker: one without it is refused, and
+// so is one that libjpeg reads only with a warning (bytes between two
+// marker segments, "extraneous bytes before marker").
+TEST_F(PixrawSamples, JpegsReadOnlyWithAWarningOrWithoutTheirEndAreRefused) {
+  std::string samples;
+  for (int i = 0; i < 64 * 64; ++i) samples += char((i % 64) * 4);
+  const std::string good = jpegof(samples, 64, 64);
+  ASSERT_EQ(good.substr(good.size() - 2), "\xff\xd9");
+  writefile(path("bien.jpg"), good);
+  EXPECT_EQ(run({"bien.jpg"}).status, 0);
+  {
+    SCOPED_TRACE("no end marker");
+    expectrefused("sinfin.jpg", good.substr(0, good.size() - 2));
+  }
+  {
+    SCOPED_TRACE("extraneous bytes before the scan");
+    const size_t scan = good.find("\xff\xda");
+    ASSERT_NE(scan, std::string::npos);
+    std::string extra = good;
+    extra.insert(scan, "abc");
+    expectrefused("sobra.jpg", extra);
+  }
+}
+
+// The raw file cut short by the file size limit, or not renamed into its
+// place: the run fails and the earlier raw file stays.
+TEST_F(PixrawSamples, ARawFileNotWrittenOrNotPlacedFailsTheRun) {
+  std::string samples;
+  for (int i = 0; i < 256 * 256; ++i) samples += char(i % 251);
+  writefile(path("g.png"), pngof(256, 256, 0, samples));
+  {
+    SCOPED_TRACE("file size limit");
+    writefile(path("img.raw"), "anterior");
+    Launch l{pixraw, {pixraw, "-o", "img", "g.png"}, dir};
+    l.fsizelimit = 1000;
+    Outcome o = launch(l);
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_NE(o.out.find("img.raw"), std::string::npos) << o.out;
+    EXPECT_TRUE(readfile(path("img.raw")) == "anterior")
+        << "the earlier raw file changed";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("rename");
+    Env env;
+    env.set("LD_PRELOAD", faultshim);
+    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
+    env.set("PIXROM_FAIL", "rename:img.raw");
+    writefile(path("img.raw"), "anterior");
+    Outcome o = launch({pixraw, {pixraw, "-o", "img", "g.png"}, dir});
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_NE(o.out.find("img.raw"), std::string::npos) << o.out;
+    EXPECT_TRUE(readfile(path("img.raw")) == "anterior")
+        << "the earlier raw file changed";
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
