@@ -145,6 +145,13 @@ TEST_F(CommitSignals, AJournalThatCannotBeReadStopsTheRun) {
        [](const std::string& j) {
          return symlink(".pixrom-journal", j.c_str()) == 0;
        }},
+      // A journal holds a few lines a file: one of 2 MiB is no journal
+      // that a run of ours wrote, and not one to read to its end.
+      {"two mebibytes long",
+       [](const std::string& j) {
+         writefile(j, "pixrom-journal 1\n" + std::string(2 << 20, '9'));
+         return true;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
