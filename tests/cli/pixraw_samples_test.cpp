@@ -230,4 +230,17 @@ TEST_F(PixrawSamples, ARawFileNotWrittenOrNotPlacedFailsTheRun) {
   }
 }
 
+// A sample exactly at the threshold is white, dithered or not. Worked out
+// by hand for four samples of 128 under Floyd and Steinberg's weights: 128
+// is white (error -127), 128 - 127 * 7 / 16 = 72.4 black, 128 + 72.4 * 7 /
+// 16 = 159.7 white, 128 - 95.3 * 7 / 16 = 86.3 black.
+TEST_F(PixrawSamples, ASampleAtTheThresholdIsWhite) {
+  writefile(path("gris.pgm"), "P5\n4 1\n255\n" + std::string(4, '\x80'));
+  EXPECT_EQ(run({"-d", "-o", "d", "gris.pgm"}).status, 0);
+  EXPECT_EQ(readfile(path("d.raw")), std::string("\xff\x00\xff\x00", 4));
+  writefile(path("umbral.pgm"), "P5\n3 1\n255\n\xc7\xc8\xc9");
+  EXPECT_EQ(run({"--umbral", "200", "-o", "u", "umbral.pgm"}).status, 0);
+  EXPECT_EQ(readfile(path("u.raw")), std::string("\x00\xff\xff", 3));
+}
+
 }  // namespace
