@@ -55,17 +55,27 @@ std::string pngof(uint32_t columns, uint32_t rows, char type,
          pngchunk("IDAT", z) + pngchunk("IEND", "");
 }
 
-// A bottom-up BMP of 16-bit words with BI_RGB, one row.
-std::string bmp16(const std::vector<uint16_t>& words) {
+// A bottom-up BMP of one row: a BITMAPINFOHEADER of `dib` bytes (the rest
+// past 40 zero), `bits` a pixel, `compression` (0 BI_RGB, 3 BI_BITFIELDS),
+// then `extra` (the three masks of BI_BITFIELDS, or the palette of
+// `colours` entries) and the row, padded to four bytes.
+std::string bmpof(int32_t columns, uint16_t bits, uint32_t compression,
+                  const std::string& extra, std::string row,
+                  uint32_t colours = 0, uint32_t dib = 40) {
+  while (row.size() % 4 != 0) row += '\0';
+  const std::string info =
+      le32(dib) + le32(uint32_t(columns)) + le32(1) + le16(1) + le16(bits) +
+      le32(compression) + le32(uint32_t(row.size())) + le32(0) + le32(0) +
+      le32(colours) + le32(0) + std::string(dib - 40, '\0');
+  const uint32_t data = uint32_t(14 + dib + extra.size());
+  return "BM" + le32(uint32_t(data + row.size())) + le32(0) + le32(data) +
+         info + extra + row;
+}
+
+std::string words16(const std::vector<uint16_t>& words) {
   std::string row;
   for (uint16_t w : words) row += le16(w);
-  while (row.size() % 4 != 0) row += '\0';
-  const std::string info = le32(40) + le32(uint32_t(words.size())) + le32(1) +
-                           le16(1) + le16(16) + le32(0) +
-                           le32(uint32_t(row.size())) + le32(0) + le32(0) +
-                           le32(0) + le32(0);
-  return "BM" + le32(uint32_t(54 + row.size())) + le32(0) + le32(54) + info +
-         row;
+  return row;
 }
 
 // A baseline JPEG from libjpeg's own encoder.
@@ -167,7 +177,8 @@ TEST_F(PixrawSamples, SixteenBitBmpWordsAreFiveBitsEach) {
       "\x08\x08\x08"
       "\xf7\xf7\xf7",
       24);
-  writefile(path("w.bmp"), bmp16(words));
+  writefile(path("w.bmp"),
+            bmpof(int32_t(words.size()), 16, 0, "", words16(words)));
   EXPECT_EQ(run({"-c", "-o", "w", "w.bmp"}).status, 0);
   EXPECT_EQ(readfile(path("w.raw")), rgb);
 }
@@ -241,6 +252,40 @@ TEST_F(PixrawSamples, ASampleAtTheThresholdIsWhite) {
   writefile(path("umbral.pgm"), "P5\n3 1\n255\n\xc7\xc8\xc9");
   EXPECT_EQ(run({"--umbral", "200", "-o", "u", "umbral.pgm"}).status, 0);
   EXPECT_EQ(readfile(path("u.raw")), std::string("\x00\xff\xff", 3));
+}
+
+// BI_BITFIELDS gives the masks: 5-6-5 here, where 32 of 63 widens to 130
+// (129.5 rounded). Masks with a gap, a palette index past the palette and
+// a header longer than the largest one (BITMAPV5HEADER, 124 bytes) are
+// refused.
+TEST_F(PixrawSamples, BmpMasksAndPalettesAreReadAsGivenOrRefused) {
+  const std::string masks565 = le32(0xf800) + le32(0x07e0) + le32(0x001f);
+  writefile(path("m.bmp"),
+            bmpof(3, 16, 3, masks565, words16({0x07e0, 0x8410, 0xf81f})));
+  EXPECT_EQ(run({"-c", "-o", "m", "m.bmp"}).status, 0);
+  EXPECT_EQ(readfile(path("m.raw")), std::string("\x00\xff\x00"
+                                                 "\x84\x82\x84"
+                                                 "\xff\x00\xff",
+                                                 9));
+  const std::string twocolours("\0\0\0\0\xff\xff\xff\0", 8);
+  writefile(path("p.bmp"), bmpof(2, 8, 0, twocolours, "\x01\x00", 2));
+  EXPECT_EQ(run({"-o", "p", "p.bmp"}).status, 0);
+  EXPECT_EQ(readfile(path("p.raw")), std::string("\xff\x00", 2));
+  {
+    SCOPED_TRACE("a red mask with a gap");
+    expectrefused("hueco.bmp",
+                  bmpof(1, 16, 3, le32(0x7c01) + le32(0x03e0) + le32(0x001f),
+                        words16({0x7c00})));
+  }
+  {
+    SCOPED_TRACE("an index past the palette");
+    expectrefused("indice.bmp", bmpof(2, 8, 0, twocolours, "\x01\x05", 2));
+  }
+  {
+    SCOPED_TRACE("a header of 200 bytes");
+    expectrefused("cabecera.bmp",
+                  bmpof(1, 16, 0, "", words16({0x7c00}), 0, 200));
+  }
 }
 
 }  // namespace
