@@ -78,8 +78,9 @@ std::string words16(const std::vector<uint16_t>& words) {
   return row;
 }
 
-// A baseline JPEG from libjpeg's own encoder.
-std::string jpegof(const std::string& samples, int columns, int rows) {
+// A baseline JPEG from libjpeg's own encoder, grey or (4 channels) CMYK.
+std::string jpegof(const std::string& samples, int columns, int rows,
+                   int channels = 1) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -89,13 +90,13 @@ std::string jpegof(const std::string& samples, int columns, int rows) {
   jpeg_mem_dest(&info, &bytes, &size);
   info.image_width = JDIMENSION(columns);
   info.image_height = JDIMENSION(rows);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
+  info.input_components = channels;
+  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_CMYK;
   jpeg_set_defaults(&info);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(
-        samples.data() + size_t(info.next_scanline) * columns));
+        samples.data() + size_t(info.next_scanline) * columns * channels));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -103,6 +104,22 @@ std::string jpegof(const std::string& samples, int columns, int rows) {
   std::string out(reinterpret_cast<char*>(bytes), size);
   free(bytes);
   return out;
+}
+
+// A GIF89a of one frame (GIF89a specification): a screen of `columns` x
+// `rows` with a global table of two colours, black and white, and a frame
+// of two pixels at `top`, coded in LZW by hand with a minimum code size of
+// 2 and 3-bit codes: clear (4), the two indices, end (5).
+std::string gifof(uint16_t columns, uint16_t rows, uint16_t top,
+                  uint8_t second) {
+  const uint8_t codes[2] = {uint8_t(4 | (second & 3) << 6),
+                            uint8_t((second >> 2 & 1) | 5 << 1)};
+  return std::string("GIF89a") + le16(columns) + le16(rows) +
+         std::string("\x80\0\0", 3) + std::string("\0\0\0\xff\xff\xff", 6) +
+         "\x2c" + le16(0) + le16(top) + le16(2) + le16(1) +
+         std::string(1, '\0') + "\x02\x02" +
+         std::string(reinterpret_cast<const char*>(codes), 2) +
+         std::string(1, '\0') + "\x3b";
 }
 
 class PixrawSamples : public testing::Test {
@@ -285,6 +302,40 @@ TEST_F(PixrawSamples, BmpMasksAndPalettesAreReadAsGivenOrRefused) {
     SCOPED_TRACE("a header of 200 bytes");
     expectrefused("cabecera.bmp",
                   bmpof(1, 16, 0, "", words16({0x7c00}), 0, 200));
+  }
+}
+
+// Files that the libraries open but that are not pictures pixraw gives
+// exactly: a CMYK JPEG, a PNG without its IEND chunk, a GIF pixel whose
+// index is past the colour table and a GIF frame that passes the bottom of
+// its screen. The same GIF, whole, gives black and white.
+TEST_F(PixrawSamples, FilesPastWhatTheFormatAllowsAreRefused) {
+  writefile(path("bien.gif"), gifof(2, 1, 0, 1));
+  EXPECT_EQ(run({"-o", "g", "bien.gif"}).status, 0);
+  EXPECT_EQ(readfile(path("g.raw")), std::string("\x00\xff", 2));
+  {
+    SCOPED_TRACE("CMYK");
+    const std::string cmyk =
+        jpegof(std::string(16 * 16 * 4, '\x40'), 16, 16, 4);
+    writefile(path("cmyk.jpg"), cmyk);
+    writefile(path("img.raw"), "anterior");
+    Outcome o = run({"-o", "img", "cmyk.jpg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("CMYK"), std::string::npos) << o.out;
+    EXPECT_TRUE(readfile(path("img.raw")) == "anterior");
+  }
+  {
+    SCOPED_TRACE("PNG without IEND");
+    const std::string png = pngof(2, 1, 0, std::string("\x10\x20", 2));
+    expectrefused("sinfin.png", png.substr(0, png.size() - 12));
+  }
+  {
+    SCOPED_TRACE("GIF index past the table");
+    expectrefused("indice.gif", gifof(2, 1, 0, 3));
+  }
+  {
+    SCOPED_TRACE("GIF frame past the screen");
+    expectrefused("fuera.gif", gifof(2, 1, 1, 1));
   }
 }
 
