@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared before it.
@@ -337,6 +338,26 @@ TEST_F(PixrawSamples, FilesPastWhatTheFormatAllowsAreRefused) {
     SCOPED_TRACE("GIF frame past the screen");
     expectrefused("fuera.gif", gifof(2, 1, 1, 1));
   }
+}
+
+// A tall picture: the suggested size is held within the 480 rows of a VGA
+// screen (200 x 4000 at 8 bits: 24 x 480, 92160 bits of the iCEBreaker's
+// 122880), and one row past the cap of 16384 is refused however narrow the
+// picture is.
+TEST_F(PixrawSamples, TallPicturesAreHeldWithinTheScreenAndTheCap) {
+  writefile(path("alta.pgm"),
+            "P5\n200 4000\n255\n" + std::string(200 * 4000, 'x'));
+  Outcome o = run({"--formato=clave", "alta.pgm"});
+  EXPECT_NE(o.out.find("tamano_sugerido=24x480\n"), std::string::npos) << o.out;
+  writefile(path("tira.pgm"), "P5\n1 16385\n255\n" + std::string(16385, 'x'));
+  o = run({"tira.pgm"});
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_FALSE(std::filesystem::exists(path("tira.raw")));
+}
+
+// A PNM number must end in a blank: "1a" is no row count.
+TEST_F(PixrawSamples, APnmNumberRunIntoALetterIsRefused) {
+  expectrefused("letra.pgm", "P5\n2 1a\n255\nab");
 }
 
 }  // namespace
