@@ -216,6 +216,11 @@ TEST_F(PixrawSamples, JpegsReadOnlyWithAWarningOrWithoutTheirEndAreRefused) {
     expectrefused("sinfin.jpg", good.substr(0, good.size() - 2));
   }
   {
+    // The scan is whole; only the marker after it says the file is not.
+    SCOPED_TRACE("a start marker where the end marker stands");
+    expectrefused("otra.jpg", good.substr(0, good.size() - 2) + "\xff\xd8");
+  }
+  {
     SCOPED_TRACE("extraneous bytes before the scan");
     const size_t scan = good.find("\xff\xda");
     ASSERT_NE(scan, std::string::npos);
@@ -355,9 +360,11 @@ TEST_F(PixrawSamples, TallPicturesAreHeldWithinTheScreenAndTheCap) {
   EXPECT_FALSE(std::filesystem::exists(path("tira.raw")));
 }
 
-// A PNM number must end in a blank: "1a" is no row count.
+// A PNM number must end in a blank: "1a" is no row count, and no sample of
+// a plain (P2) raster.
 TEST_F(PixrawSamples, APnmNumberRunIntoALetterIsRefused) {
   expectrefused("letra.pgm", "P5\n2 1a\n255\nab");
+  expectrefused("muestra.pgm", "P2\n2 1\n255\n1a 2\n");
 }
 
 }  // namespace
