@@ -145,8 +145,14 @@ TEST_F(CommitSignals, AJournalThatCannotBeReadStopsTheRun) {
        [](const std::string& j) {
          return symlink(".pixrom-journal", j.c_str()) == 0;
        }},
-      // A journal holds a few lines a file: one of 2 MiB is no journal
-      // that a run of ours wrote, and not one to read to its end.
+      // A journal holds a few lines a file: one past 1 MiB, by one byte
+      // or by a megabyte, is no journal that a run of ours wrote.
+      {"one byte past 1 MiB",
+       [](const std::string& j) {
+         writefile(j,
+                   "pixrom-journal 1\n" + std::string((1 << 20) + 1 - 17, '9'));
+         return true;
+       }},
       {"two mebibytes long",
        [](const std::string& j) {
          writefile(j, "pixrom-journal 1\n" + std::string(2 << 20, '9'));
