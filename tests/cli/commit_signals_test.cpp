@@ -181,6 +181,8 @@ TEST_F(CommitSignals, UnsafeIoOfZeroStillSyncs) {
   auto syncs = [&](const char* value) {
     Env env;
     if (value != nullptr) env.set("PIXROM_UNSAFE_IO", value);
+    // LeakSanitizer cannot run under a tracer.
+    env.set("ASAN_OPTIONS", "detect_leaks=0");
     const std::string trace = path("traza");
     Launch l{findprogram("strace"),
              {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,syncfs", "-o",
