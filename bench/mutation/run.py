@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+# Measures the suite by planting small bugs: applies each mutant of
+# mutants.py (one replacement in one product file) in a scratch copy of the
+# tree, rebuilds it with ninja, runs the tests that cover the file's folder
+# with ctest and records killed, survived or notbuilt in a JSON file; the
+# file is restored after each mutant. Several copies run side by side.
+#
+#   for n in 1 2 3 4; do
+#     mkdir /tmp/mutrun$n && git ls-files -z | xargs -0 cp --parents -t /tmp/mutrun$n
+#     (cd /tmp/mutrun$n && cmake --preset default \
+#        -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF && cmake --build --preset default)
+#   done
+#   MUTCOPIES=/tmp/mutrun1,/tmp/mutrun2,/tmp/mutrun3,/tmp/mutrun4 \
+#     bench/mutation/run.py results.json [id,id,...]
+#
+# Results already in results.json are kept and not run again. Without
+# FULL=1 the fault table runs for three of its eight kinds only, to save
+# time; the survivors are worth running again with FULL=1. A test that is
+# killed may leave its tool running: end those by their process ids.
+import os, sys, subprocess, threading, queue, json, time
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mutants import M
+only = set(sys.argv[2].split(',')) if len(sys.argv) > 2 else None
+out = sys.argv[1]
+copies = [c for c in os.environ.get('MUTCOPIES', '').split(',') if c]
+if not copies: sys.exit('MUTCOPIES names no scratch copy')
+done = json.load(open(out)) if os.path.exists(out) else {}
+q = queue.Queue()
+for m in M:
+    if (only is None or m[0] in only) and m[0] not in done: q.put(m)
+lock = threading.Lock()
+res = json.load(open(out)) if __import__('os').path.exists(out) else {}
+def work(root):
+    while True:
+        try: mid, f, old, new = q.get_nowait()
+        except queue.Empty: return
+        old = old.rstrip('@')
+        path = f'{root}/{f}'
+        text = open(path).read()
+        if old not in text:
+            r = 'nomatch'
+        else:
+            open(path, 'w').write(text.replace(old, new, 1))
+            t0 = time.time()
+            try:
+                b = subprocess.run(['ninja', '-C', f'{root}/build/default', '-j3'],
+                                   capture_output=True, timeout=400)
+                if b.returncode != 0: r = 'notbuilt'
+                else:
+                    full = os.environ.get('FULL') == '1'
+                    sel = ['-LE', 'fpga|windows|package|memcheck|vhdl'] + ([] if full else ['-E', 'Faults.*/(.*_fresh|pixeltriad8)$'])
+                    if f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo)']
+                    elif f.startswith('pixraw/'): sel += ['-R', '^(Pixraw|Edges|Palette|Histogram|Mapper|InterruptedIo)']
+                    elif f.startswith('core/'): sel = ['-LE', 'fpga|windows|package|memcheck', '-E', '^(Pixraw|Edges|Palette|Histogram|Mapper|Pixmem|Durable)']
+                    t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j3',
+                        '--timeout', '60', '--stop-on-failure'] + sel,
+                        capture_output=True, timeout=900, text=True)
+                    r = 'survived' if t.returncode == 0 else 'killed'
+                    if r == 'killed':
+                        fl = [l for l in t.stdout.splitlines() if '***' in l or l.rstrip().endswith('sec') and ' Failed ' in l]
+                        r += ' ' + (fl[0].split(':',1)[-1].strip()[:90] if fl else '')
+            except subprocess.TimeoutExpired:
+                r = 'killed timeout'
+            open(path, 'w').write(text)
+            r += f' ({time.time()-t0:.0f}s)'
+        with lock:
+            res[mid] = r
+            print(mid, f, r, flush=True)
+            json.dump(res, open(out, 'w'), indent=1)
+ts = [threading.Thread(target=work, args=(c,)) for c in copies]
+for t in ts: t.start()
+for t in ts: t.join()
+# rebuild clean
+for c in copies: subprocess.run(['ninja', '-C', f'{c}/build/default', '-j3'], capture_output=True)
