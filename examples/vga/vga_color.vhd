@@ -34,20 +34,8 @@ begin
   romb : entity work.ROMAZUL8b_imagen
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => blue);
 
-  process (clk)
-  begin
-    if rising_edge(clk) and ce = '1' then
-      if inside1 = '1' then
-        r <= red(7 downto 4);
-        g <= green(7 downto 4);
-        b <= blue(7 downto 4);
-      else
-        r <= (others => '0');
-        g <= (others => '0');
-        b <= (others => '0');
-      end if;
-      hsync_n <= hs1;
-      vsync_n <= vs1;
-    end if;
-  end process;
+  stage : entity work.vga_output
+    port map (clk => clk, ce => ce, inside => inside1, hs => hs1, vs => vs1,
+              red => red, green => green, blue => blue, r => r, g => g,
+              b => b, hsync_n => hsync_n, vsync_n => vsync_n);
 end color;

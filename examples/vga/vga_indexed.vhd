@@ -103,20 +103,8 @@ begin
     vs2 <= vs1;
   end generate;
 
-  process (clk)
-  begin
-    if rising_edge(clk) and ce = '1' then
-      if inside2 = '1' then
-        r <= red(7 downto 4);
-        g <= green(7 downto 4);
-        b <= blue(7 downto 4);
-      else
-        r <= (others => '0');
-        g <= (others => '0');
-        b <= (others => '0');
-      end if;
-      hsync_n <= hs2;
-      vsync_n <= vs2;
-    end if;
-  end process;
+  stage : entity work.vga_output
+    port map (clk => clk, ce => ce, inside => inside2, hs => hs2, vs => vs2,
+              red => red, green => green, blue => blue, r => r, g => g,
+              b => b, hsync_n => hsync_n, vsync_n => vsync_n);
 end indexed;

@@ -1,7 +1,7 @@
--- What the VGA designs share: the ROM tools' address width, and the entity
+-- What the VGA designs share: the ROM tools' address width, the entity
 -- that the pictures implement (vga_mono.vhd, vga_color.vhd and
 -- vga_indexed.vhd, one architecture each; a design is built with one of
--- them).
+-- them), and the colour designs' output registers.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
 
@@ -53,3 +53,39 @@ entity vga_image is
     vsync_n : out std_logic
   );
 end vga_image;
+
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+
+-- The colour designs' output registers: the top 4 bits of each plane, black
+-- outside the picture, and the syncs of the same pixel beside them.
+entity vga_output is
+  port (
+    clk              : in  std_logic;
+    ce               : in  std_logic;
+    inside, hs, vs   : in  std_logic;
+    red, green, blue : in  std_logic_vector(7 downto 0);
+    r, g, b          : out std_logic_vector(3 downto 0);
+    hsync_n, vsync_n : out std_logic
+  );
+end vga_output;
+
+architecture registered of vga_output is
+begin
+  process (clk)
+  begin
+    if rising_edge(clk) and ce = '1' then
+      if inside = '1' then
+        r <= red(7 downto 4);
+        g <= green(7 downto 4);
+        b <= blue(7 downto 4);
+      else
+        r <= (others => '0');
+        g <= (others => '0');
+        b <= (others => '0');
+      end if;
+      hsync_n <= hs;
+      vsync_n <= vs;
+    end if;
+  end process;
+end registered;

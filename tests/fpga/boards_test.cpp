@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "flowtest.h"
 #include "harness.h"
 
 namespace {
 
-const std::string vga = PIXROM_EXAMPLES_DIR "/vga";
+using flowtest::vga;
 
 // One line of boards.txt: a port's pin, a pin no port may take (port "-"),
 // or a fact (port "device", "mhz").
@@ -361,24 +362,14 @@ endmodule
   }
 }
 
-class Flow : public testing::Test {
+class Flow : public flowtest::Flow {
  protected:
-  void SetUp() override {
-    dir = scratchdir();
-    setenv("PIXROM_BIN", PIXROM_BIN_DIR, 1);
-  }
-  void TearDown() override { keepordelete(dir); }
-  Outcome flow(const std::string& args) {
-    Launch l{"/bin/bash", {"bash", "-c", vga + "/flow.sh " + args}, dir};
-    l.fsizelimit = rlim_t{256} << 20;
-    return launch(l);
-  }
+  Outcome flow(const std::string& args) { return sh(vga + "/flow.sh " + args); }
   void grey(const std::string& name, int columns, int rows, int level) {
     writefile(dir + "/" + name, "P5\n" + std::to_string(columns) + " " +
                                     std::to_string(rows) + "\n255\n" +
                                     std::string(columns * rows, char(level)));
   }
-  std::string dir;
 };
 
 // A picture past the screen is brought within it along the side that is

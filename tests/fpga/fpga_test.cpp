@@ -20,11 +20,13 @@
 #include <tuple>
 #include <vector>
 
+#include "flowtest.h"
 #include "harness.h"
 
 namespace {
 
-const std::string vga = PIXROM_EXAMPLES_DIR "/vga";
+using flowtest::field;
+using flowtest::vga;
 const std::string flowsh = vga + "/flow.sh";
 
 struct Design {
@@ -34,21 +36,8 @@ struct Design {
 
 bool ismono(const Design& d) { return std::string(d.variant) == "mono"; }
 
-class Fpga : public testing::Test {
- public:
-  void SetUp() override {
-    dir = scratchdir();
-    setenv("PIXROM_BIN", PIXROM_BIN_DIR, 1);
-  }
-  void TearDown() override { keepordelete(dir); }
-
-  // Every file a run writes stays well under 256 MiB (the largest, a
-  // netlist or a frame, a few MiB): a run gone wrong stops there.
-  Outcome sh(const std::string& command) {
-    Launch l{"/bin/bash", {"bash", "-c", command}, dir};
-    l.fsizelimit = rlim_t{256} << 20;
-    return launch(l);
-  }
+class Fpga : public flowtest::Flow {
+ protected:
   // Writes a picture of the design's size as a PNM of repeatable noise,
   // which any size can be, and returns its name.
   std::string draw(const Design& d, unsigned seed = 12345) {
@@ -74,8 +63,6 @@ class Fpga : public testing::Test {
     return sh(flowsh + " " + options + " " + board + " " + d.variant + " " +
               draw(d) + " '' " + board + d.variant);
   }
-
-  std::string dir;
 };
 
 // Seconds on the monotonic clock.
@@ -83,13 +70,6 @@ double now() {
   return std::chrono::duration<double>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// The number after `label` in a flow report, or -1.
-double field(const std::string& report, const std::string& label) {
-  size_t at = report.find(label);
-  if (at == std::string::npos) return -1;
-  return std::atof(report.c_str() + at + label.size());
 }
 
 // The frame a monitor must show: the picture at the largest whole scale
@@ -301,32 +281,6 @@ int iceblocks(const Design& d) {
   return 3 * ((d.columns * d.rows + 1023) / 1024);
 }
 
-// The routed bitstream as a netlist (icebox_vlog), the PLL replaced by a
-// wire from the clock pin, simulated for one frame with Yosys's iCE40 cell
-// models.
-std::string netlistframe(Fpga& t, const std::string& folder,
-                         const std::string& pins = "icebreaker.pcf") {
-  const std::string yosys = findprogram("yosys");
-  const std::string cells =
-      yosys.substr(0, yosys.rfind("/bin/")) + "/share/yosys/ice40/cells_sim.v";
-  Outcome o = t.sh(
-      "cd " + folder + " && icebox_vlog -p " + vga + "/" + pins +
-      " -n top top.asc | awk '"
-      "/^SB_PLL40_(PAD|CORE) #\\($/ { pll = 1 }\n"
-      "pll && /\\.PLLOUTGLOBAL\\(/ { net = $0; sub(/.*\\(/, \"\", net);"
-      " sub(/\\).*/, \"\", net) }\n"
-      "pll { if ($0 == \");\") { pll = 0; print \"assign \" net \" = CLK;\" }"
-      " next }\n"
-      "{ print }' >netlist.v && iverilog -g2012 -DNO_ICE40_DEFAULT_ASSIGNMENTS "
-      "-o netlist.vvp "
-      "-s netlist_capture_tb " +
-      cells + " netlist.v " + PIXROM_TESTS_DIR +
-      "/fpga/netlist_capture_tb.v && vvp -n netlist.vvp");
-  EXPECT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_EQ(o.out.find("FALLO"), std::string::npos) << o.out;
-  return readfile(t.dir + "/" + folder + "/frame.ppm");
-}
-
 TEST_F(Fpga,
        TheIce40DesignsRouteAtThePixelClockAndTheBitstreamShowsThePicture) {
   SKIP_WITHOUT("yosys");
@@ -366,9 +320,10 @@ TEST_F(Fpga,
       EXPECT_EQ(field(o.out, "Bloques de RAM: "), small ? 0 : iceblocks(d))
           << o.out;
       if (std::string(board) == "icebreaker" && !edge) {
-        EXPECT_EQ(framediff(netlistframe(*this, folder),
-                            readfile(dir + "/" + folder + "/imagen.raw"), d),
-                  "");
+        EXPECT_EQ(
+            framediff(flowtest::netlistframe(dir, folder, "icebreaker.pcf"),
+                      readfile(dir + "/" + folder + "/imagen.raw"), d),
+            "");
       }
     }
   }
@@ -847,7 +802,7 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("Paso: icebram\n"), std::string::npos) << o.out;
     // The build's own picture went in through the placeholder.
-    EXPECT_EQ(framediff(netlistframe(*this, folder, run.pins),
+    EXPECT_EQ(framediff(flowtest::netlistframe(dir, folder, run.pins),
                         readfile(dir + "/" + folder + "/imagen.raw"), d),
               "");
     const std::string before = readfile(dir + "/" + folder + "/relleno.asc");
@@ -862,7 +817,8 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
               std::string::npos)
         << o.out;
     const std::string raw = readfile(dir + "/" + folder + "/imagen.raw");
-    EXPECT_EQ(framediff(netlistframe(*this, folder, run.pins), raw, d), "");
+    EXPECT_EQ(framediff(flowtest::netlistframe(dir, folder, run.pins), raw, d),
+              "");
     EXPECT_EQ(sh("cd " + folder +
                  " && icepack top.asc again.bin && cmp "
                  "again.bin top.bin")

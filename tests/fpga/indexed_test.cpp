@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "flowtest.h"
 #include "harness.h"
 
 namespace {
 
-const std::string vga = PIXROM_EXAMPLES_DIR "/vga";
+using flowtest::field;
+using flowtest::vga;
 const std::string flowsh = vga + "/flow.sh";
 const std::string bin = PIXROM_BIN_DIR;
 
@@ -82,15 +84,8 @@ class Indexed : public testing::Test {
   }
   void TearDown() override { keepordelete(dir); }
 
-  // Every run ends within its seconds, all it started with it (timeout
-  // signals its whole process group), and every file it writes stays well
-  // under 256 MiB (the largest, a netlist or a frame, a few MiB).
   Outcome sh(const std::string& command, int seconds = 300) {
-    Launch l{"/usr/bin/timeout",
-             {"timeout", "-k", "5", str(seconds), "bash", "-c", command},
-             dir};
-    l.fsizelimit = rlim_t{256} << 20;
-    return launch(l);
+    return flowtest::bash(dir, command, seconds);
   }
 
   // The picture's index and palette files as repeatable noise, every index
@@ -126,13 +121,6 @@ class Indexed : public testing::Test {
   std::string dir;
   Env env;
 };
-
-// The number after `label` in a flow report, or -1.
-double field(const std::string& report, const std::string& label) {
-  size_t at = report.find(label);
-  if (at == std::string::npos) return -1;
-  return std::atof(report.c_str() + at + label.size());
-}
 
 // The frame a monitor must show: at each pixel of the picture, drawn at the
 // largest whole scale that fits 640 x 480 and centred, the top 4 bits of
@@ -467,32 +455,6 @@ TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
   }
 }
 
-// The routed bitstream as a netlist (icebox_vlog with the board's pin
-// file), the PLL replaced by a wire from the clock pin, simulated for one
-// frame with Yosys's iCE40 cell models; leaves frame.ppm in the folder.
-void netlistframe(Indexed& t, const std::string& folder,
-                  const std::string& pins) {
-  const std::string yosys = findprogram("yosys");
-  const std::string cells =
-      yosys.substr(0, yosys.rfind("/bin/")) + "/share/yosys/ice40/cells_sim.v";
-  Outcome o = t.sh(
-      "cd " + folder + " && icebox_vlog -p " + vga + "/" + pins +
-          " -n top top.asc | awk '"
-          "/^SB_PLL40_(PAD|CORE) #\\($/ { pll = 1 }\n"
-          "pll && /\\.PLLOUTGLOBAL\\(/ { net = $0; sub(/.*\\(/, \"\", net);"
-          " sub(/\\).*/, \"\", net) }\n"
-          "pll { if ($0 == \");\") { pll = 0; print \"assign \" net \" = "
-          "CLK;\" } next }\n"
-          "{ print }' >netlist.v && iverilog -g2012 "
-          "-DNO_ICE40_DEFAULT_ASSIGNMENTS -o netlist.vvp -s "
-          "netlist_capture_tb " +
-          cells + " netlist.v " + PIXROM_TESTS_DIR +
-          "/fpga/netlist_capture_tb.v && vvp -n netlist.vvp",
-      600);
-  EXPECT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_EQ(o.out.find("FALLO"), std::string::npos) << o.out;
-}
-
 // To a bitstream on both iCE40 boards at the pixel clock, the index ROM in
 // the blocks the fit check counted (the palette in logic), and the frame
 // of the routed netlist the palette at the indices: 16 colours on the
@@ -533,7 +495,7 @@ TEST_F(Indexed, TheIce40DesignsRouteAndTheBitstreamShowsThePalette) {
     EXPECT_EQ(field(o.out, "Bloques de RAM: "), run.blocks) << o.out;
     EXPECT_GT(readfile(dir + "/" + folder + "/top.bin").size(), 100000u);
     if (!run.frame) continue;
-    netlistframe(*this, folder, run.pins);
+    flowtest::netlistframe(dir, folder, run.pins);
     expectthepalette(dir + "/" + folder, run.p);
   }
 }
