@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
 #include "forge.h"
 #include "harness.h"
+#include "jpegforge.h"
 
 namespace {
 
@@ -49,37 +48,6 @@ std::string palettebmp(int32_t columns, int32_t rows, uint16_t bits,
       le32(uint32_t(palette.size() / 4)) + le32(0);
   return "BM" + le32(uint32_t(data + pixels.size())) + le32(0) + le32(data) +
          info + palette + pixels;
-}
-
-// A JPEG made by libjpeg's own encoder from 8-bit samples.
-std::string jpegof(const std::string& samples, int columns, int rows,
-                   int channels, bool arithmetic, bool progressive) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &bytes, &size);
-  info.image_width = JDIMENSION(columns);
-  info.image_height = JDIMENSION(rows);
-  info.input_components = channels;
-  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
-  info.arith_code = arithmetic ? TRUE : FALSE;
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(
-        samples.data() + size_t(info.next_scanline) * columns * channels));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<char*>(bytes), size);
-  free(bytes);
-  return out;
 }
 
 // The first byte of a JPEG marker segment, and its frame header.

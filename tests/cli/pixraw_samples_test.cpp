@@ -13,47 +13,21 @@
 #include <string>
 #include <vector>
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
-
+#include "forge.h"
 #include "harness.h"
+#include "jpegforge.h"
 
 namespace {
 
 const std::string pixraw = PIXROM_PIXRAW;
 const std::string faultshim = PIXROM_FAULTSHIM;
 
-std::string be32(uint32_t v) {
-  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le16(uint32_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(v) + le16(v >> 16); }
-
-std::string pngchunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                          static_cast<uInt>(body.size()));
-  return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
-}
-
 // An 8-bit PNG of colour type `type` (PNG specification, 11.2.2), rows of
 // filter 0.
 std::string pngof(uint32_t columns, uint32_t rows, char type,
                   const std::string& samples) {
-  const size_t stride = samples.size() / rows;
-  std::string lines;
-  for (size_t at = 0; at < samples.size(); at += stride) {
-    lines += '\0' + samples.substr(at, stride);
-  }
-  uLongf size = compressBound(uLong(lines.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
-            reinterpret_cast<const Bytef*>(lines.data()), uLong(lines.size()),
-            9);
-  z.resize(size);
-  return "\x89PNG\r\n\x1a\n" +
-         pngchunk("IHDR", be32(columns) + be32(rows) + '\x08' + type +
-                              std::string(3, '\0')) +
-         pngchunk("IDAT", z) + pngchunk("IEND", "");
+  return png(ihdr(columns, rows, 8, type),
+             scanlines(samples, samples.size() / rows), "", 9);
 }
 
 // A bottom-up BMP of one row: a BITMAPINFOHEADER of `dib` bytes (the rest
@@ -77,34 +51,6 @@ std::string words16(const std::vector<uint16_t>& words) {
   std::string row;
   for (uint16_t w : words) row += le16(w);
   return row;
-}
-
-// A baseline JPEG from libjpeg's own encoder, grey or (4 channels) CMYK.
-std::string jpegof(const std::string& samples, int columns, int rows,
-                   int channels = 1) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &bytes, &size);
-  info.image_width = JDIMENSION(columns);
-  info.image_height = JDIMENSION(rows);
-  info.input_components = channels;
-  info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(
-        samples.data() + size_t(info.next_scanline) * columns * channels));
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<char*>(bytes), size);
-  free(bytes);
-  return out;
 }
 
 // A GIF89a of one frame (GIF89a specification): a screen of `columns` x
