@@ -1,6 +1,7 @@
 #include "palettefile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -157,7 +158,9 @@ PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
   OutFile f[2];
   const std::string names[2] = {rawname, palettename};
   for (int k = 0; k < 2; ++k) {
+    errno = 0;
     if (!commitcreate(f[k], names[k])) {
+      r.error = errno;
       commitfinish(f, k + 1, false);
       r.uncreated = k;
       return r;

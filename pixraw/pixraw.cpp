@@ -406,6 +406,8 @@ int indexed(Options& o, Decoder& d, const std::string& rawname) {
       r.uncreated == 1 || r.unwritten == 1 ? palettename : rawname;
   if (r.picture != PictureError::none) {
     sayerror(r.picture, d, o);
+  } else if (r.uncreated >= 0 && r.error != 0) {
+    std::printf(msgcreatewhy, failed.c_str(), reasonof(r.error));
   } else if (r.uncreated >= 0) {
     std::printf(msgcreate, failed.c_str());
   } else if (!r.stored) {

@@ -436,7 +436,7 @@ TEST_F(Palette, BadInputChangesNoFile) {
   writefile(path("y.raw"), oldindex);
   o = run({"--paleta", "4", "-o", "y", "foto.ppm"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Error al crear el fichero y_paleta.raw\n");
+  EXPECT_EQ(o.out, "Error al crear el fichero y_paleta.raw: es una carpeta\n");
   EXPECT_EQ(file("y.raw"), oldindex);
   for (const std::string& name : listdir(dir)) {
     EXPECT_NE(name.rfind(".pixrom-", 0), 0u) << name;
