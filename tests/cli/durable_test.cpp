@@ -440,8 +440,12 @@ TEST_F(Durable, ANewFileGetsTheFoldersDefaultAcl) {
   EXPECT_EQ(a.st_mode & 07777, b.st_mode & 07777);
 }
 
+// A command of the test's own set-up (mkfs, mount, fusefat), within a
+// deadline: a mount that hangs must not hold the suite.
 bool run(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  const std::string line =
+      "timeout -k 5 120 sh -c '" + command + "' </dev/null >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
 }
 
 // A FAT file system through FUSE has no permissions, owners or hard links:

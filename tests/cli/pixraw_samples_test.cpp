@@ -22,7 +22,7 @@ namespace {
 const std::string pixraw = PIXROM_PIXRAW;
 const std::string faultshim = PIXROM_FAULTSHIM;
 
-// An 8-bit PNG of colour type `type` (PNG specification, 11.2.2), rows of
+// An 8-bit PNG of colour type `type` (as PNG numbers them), rows of
 // filter 0.
 std::string pngof(uint32_t columns, uint32_t rows, char type,
                   const std::string& samples) {
@@ -53,7 +53,7 @@ std::string words16(const std::vector<uint16_t>& words) {
   return row;
 }
 
-// A GIF89a of one frame (GIF89a specification): a screen of `columns` x
+// A GIF89a of one frame: a screen of `columns` x
 // `rows` with a global table of two colours, black and white, and a frame
 // of two pixels at `top`, coded in LZW by hand with a minimum code size of
 // 2 and 3-bit codes: clear (4), the two indices, end (5).
