@@ -40,7 +40,8 @@ void pagefree(void* p) {
 #endif
 }
 
-// Writes all n bytes, resuming after a short write; false on an error.
+}  // namespace
+
 bool syswrite(int fd, const char* p, size_t n) {
   while (n > 0) {
 #if defined(_WIN32)
@@ -55,8 +56,6 @@ bool syswrite(int fd, const char* p, size_t n) {
   }
   return true;
 }
-
-}  // namespace
 
 long sysread(int fd, void* buf, size_t n) {
   for (;;) {

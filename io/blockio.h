@@ -35,6 +35,10 @@ bool readwhole(int fd, std::vector<unsigned char>& data, size_t limit);
 /// count read, 0 at the end of the file, -1 on an error.
 long sysread(int fd, void* buf, size_t n);
 
+/// Writes all n bytes, resuming after a short write or a signal; false on
+/// an error.
+bool syswrite(int fd, const char* p, size_t n);
+
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 

@@ -115,11 +115,16 @@ Tidy tidyall(Locks& locks) {
   return all;
 }
 
+// Lets go of the lock that marks a temporary file as this run's.
+void unhold(OutFile& f) {
+  sysunhold(f.hold);
+  f.hold = -1;
+}
+
 // Drops a temporary file that will not be used, registry and all.
 void discard(OutFile& f) {
   commitclose(f);
-  if (f.hold != -1) sysunhold(f.hold);
-  f.hold = -1;
+  unhold(f);
   if (!f.temp.empty()) {
     sysholdsignals();
     sysremove(f.temp);
@@ -183,16 +188,14 @@ std::vector<Entry> makeplan(const OutFile* files, int n,
 // Keeps the earlier file under its backup name, as a second link where the
 // file system has them, else moved there; then puts the new file in place.
 bool place(const Entry& e) {
-  bool linked = e.old.known;
   if (e.old.known) {
     bool nolinks = false;
     const SysMade m = syslink(e.target, e.backup, nolinks);
     if (m != SysMade::made) {
       if (!nolinks || !sysrename(e.target, e.backup)) return false;
-      linked = false;
     }
   }
-  return sysreplace(e.temp, e.target, linked);
+  return sysreplace(e.temp, e.target);
 }
 
 // The fatal signals stay held throughout, so that a signal finds the set
@@ -217,8 +220,7 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   // would keep a file from taking its place).
   syncfolders(locks, syncing());
   for (int k = 0; k < n; ++k) {
-    if (files[k].hold != -1) sysunhold(files[k].hold);
-    files[k].hold = -1;
+    unhold(files[k]);
   }
   size_t k = 0;
   while (k < plan.size() && place(plan[k])) ++k;
@@ -307,8 +309,7 @@ int commitfinish(OutFile* files, int n, bool keep) {
   for (int k = 0; k < n; ++k) {
     guarddelist(files[k].temp);
     files[k].temp.clear();
-    if (files[k].hold != -1) sysunhold(files[k].hold);
-    files[k].hold = -1;
+    unhold(files[k]);
   }
   unlockfolders(locks);
   sysreleasesignals();

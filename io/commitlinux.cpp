@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "blockio.h"
 #include "commit.h"
 #include "commitsys.h"
 #include "paths.h"
@@ -447,16 +448,6 @@ bool sysidof(const std::string& path, SysId& id) {
   return true;
 }
 
-bool sysidfd(int fd, SysId& id) {
-  id = SysId{};
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.known = true;
-  return true;
-}
-
 SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
   nolinks = false;
   if (link(from.c_str(), to.c_str()) == 0) return SysMade::made;
@@ -470,7 +461,7 @@ bool sysrename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool sysreplace(const std::string& temp, const std::string& target, bool) {
+bool sysreplace(const std::string& temp, const std::string& target) {
   return rename(temp.c_str(), target.c_str()) == 0;
 }
 
@@ -541,18 +532,7 @@ bool syswritefile(const std::string& path, const std::string& bytes,
   // The journal names only files of the folder: any user whose later run
   // there repairs the set must be able to read it, whatever the umask.
   fchmod(fd, 0644);
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t put = write(fd, p, left);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) {
-      p += put;
-      left -= static_cast<size_t>(put);
-    }
-  }
+  bool ok = syswrite(fd, bytes.data(), bytes.size());
   ok = ok && (!sync || fsync(fd) == 0);
   return close(fd) == 0 && ok;
 }

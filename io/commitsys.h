@@ -92,7 +92,6 @@ void sysremovenow(const char* path);
 /// The identity of what a name is, links not followed; false when it is
 /// missing or cannot be looked at.
 bool sysidof(const std::string& path, SysId& id);
-bool sysidfd(int fd, SysId& id);
 
 /// A second name for a file; taken when the new name exists, and nolinks
 /// set when the file system has no hard links.
@@ -101,10 +100,8 @@ SysMade syslink(const std::string& from, const std::string& to, bool& nolinks);
 /// Moves a name over another, which it replaces.
 bool sysrename(const std::string& from, const std::string& to);
 
-/// Puts the temporary file in the target's place; linked says that the
-/// earlier file, if any, is still under the target's name.
-bool sysreplace(const std::string& temp, const std::string& target,
-                bool linked);
+/// Puts the temporary file in the target's place.
+bool sysreplace(const std::string& temp, const std::string& target);
 
 /// The names in a folder that start with prefix; false when it cannot be
 /// read.

@@ -323,10 +323,6 @@ bool sysidof(const std::string& path, SysId& id) {
   return ok;
 }
 
-bool sysidfd(int fd, SysId& id) {
-  return idofhandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
-}
-
 SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
   nolinks = false;
   if (CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0) {
@@ -346,7 +342,7 @@ bool sysrename(const std::string& from, const std::string& to) {
 }
 
 // A rename over the target, which takes its name in one step.
-bool sysreplace(const std::string& temp, const std::string& target, bool) {
+bool sysreplace(const std::string& temp, const std::string& target) {
   const std::wstring from = fullpath(temp), to = fullpath(target);
   return retried([&] {
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) !=
