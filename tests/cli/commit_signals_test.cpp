@@ -107,9 +107,7 @@ TEST_F(CommitSignals, EverySignalDuringTheRenameWaitsForTheWholeFile) {
   ASSERT_EQ(launch({pixmono, args(), dir}).status, 0);
   const std::string whole = readfile(path(rom));
   Env env;
-  env.set("LD_PRELOAD", faultshim);
-  env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-  env.set("PIXROM_FAIL", "slowrename:" + rom);
+  env.shim(faultshim, "slowrename:" + rom);
   for (int sig : {SIGABRT, SIGTRAP, SIGALRM, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     plant();

@@ -29,10 +29,7 @@ class InterruptedIo : public testing::Test {
                                    bool interrupted) {
     for (const std::string& n : names) std::remove(path(n).c_str());
     Env env;
-    if (interrupted) {
-      env.set("LD_PRELOAD", shim);
-      env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    }
+    if (interrupted) env.preload(shim);
     Outcome o = launch({argv[0], argv, dir});
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_EQ(o.err, "");

@@ -123,7 +123,9 @@ class Edges : public testing::Test {
     for (size_t at; (at = command.find("IM ")) != std::string::npos;) {
       command.replace(at, 2, imagemagick());
     }
-    return launch({"/bin/sh", {"sh", "-c", command}, dir});
+    return launch({"/usr/bin/timeout",
+                   {"timeout", "-k", "5", "120", "/bin/sh", "-c", command},
+                   dir});
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const {

@@ -197,9 +197,7 @@ TEST_F(PixrawSamples, ARawFileNotWrittenOrNotPlacedFailsTheRun) {
   {
     SCOPED_TRACE("rename");
     Env env;
-    env.set("LD_PRELOAD", faultshim);
-    env.set("ASAN_OPTIONS", "verify_asan_link_order=0");
-    env.set("PIXROM_FAIL", "rename:img.raw");
+    env.shim(faultshim, "rename:img.raw");
     writefile(path("img.raw"), "anterior");
     Outcome o = launch({pixraw, {pixraw, "-o", "img", "g.png"}, dir});
     EXPECT_EQ(o.status, 1) << o.out;

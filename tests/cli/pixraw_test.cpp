@@ -44,7 +44,10 @@ class Pixraw : public testing::Test {
     for (size_t at; (at = command.find("IM ")) != std::string::npos;) {
       command.replace(at, 2, imagemagick());
     }
-    return launch({"/bin/sh", {"sh", "-c", command}, dir}).status == 0;
+    return launch({"/usr/bin/timeout",
+                   {"timeout", "-k", "5", "120", "/bin/sh", "-c", command},
+                   dir})
+               .status == 0;
   }
   std::string path(const std::string& name) const { return dir + "/" + name; }
   std::string file(const std::string& name) const {
@@ -558,8 +561,8 @@ TEST_F(Pixraw, APictureFromAFifoIsReadOrRefusedLikeAFile) {
     Outcome o =
         launch({"/bin/sh",
                 {"sh", "-c",
-                 "cat " + std::string(from) + " > tubo & exec timeout 60 " +
-                     pixraw + " tubo -o previa"},
+                 "timeout -k 5 60 cat " + std::string(from) +
+                     " > tubo & exec timeout 60 " + pixraw + " tubo -o previa"},
                 dir});
     if (std::string(from) == "entera") {
       EXPECT_EQ(o.status, 0) << o.out;

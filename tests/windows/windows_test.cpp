@@ -424,9 +424,11 @@ class WindowsPixraw : public Windows {
   // missing.
   bool magick(const std::string& args) {
     const std::string im = imagemagick();
-    return !im.empty() &&
-           launch({"/bin/sh", {"sh", "-c", im + " " + args}, windows}).status ==
-               0;
+    return !im.empty() && launch({"/usr/bin/timeout",
+                                  {"timeout", "-k", "5", "120", "/bin/sh", "-c",
+                                   im + " " + args},
+                                  windows})
+                                  .status == 0;
   }
   // Runs both builds alike on a picture both folders hold; the Windows
   // run's outcome.
