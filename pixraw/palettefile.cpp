@@ -12,6 +12,7 @@
 
 #include "blockio.h"
 #include "commit.h"
+#include "guard.h"
 #include "quantise.h"
 
 namespace {
@@ -130,7 +131,7 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
   bool ok = g.stored && r.picture == PictureError::none;
   BlockWriter w[2];
   for (int k = 0; k < 2; ++k) {
-    if (!writerinit(w[k], f[k].fd)) std::abort();
+    if (!writerinit(w[k], f[k].fd)) guardnomemory();
   }
   if (ok) {
     const Palette p = choosepalette(g.histogram, colours);

@@ -584,12 +584,18 @@ TEST_F(Durable, PixrawWithoutMemoryForItsWriterSaysSo) {
   // The writer's block alone: 128 KiB and 64 bytes of slack.
   env.set("PIXROM_FAIL", "memalignis:131136");
   const std::string pixraw = PIXROM_PIXRAW;
-  const Outcome o = launch({pixraw, {pixraw, "cuadro.pgm"}, dir});
-  EXPECT_EQ(o.signal, 0);
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "Error: no hay memoria suficiente\n");
-  EXPECT_FALSE(std::filesystem::exists(path("cuadro.raw")));
-  EXPECT_EQ(leftovers(dir), std::vector<std::string>{"cuadro.pgm"});
+  // The palette's run writes its two files through two such blocks.
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{pixraw, "cuadro.pgm"},
+        std::vector<std::string>{pixraw, "--paleta", "4", "cuadro.pgm"}}) {
+    SCOPED_TRACE(argv.size());
+    const Outcome o = launch({pixraw, argv, dir});
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Error: no hay memoria suficiente\n");
+    EXPECT_FALSE(std::filesystem::exists(path("cuadro.raw")));
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{"cuadro.pgm"});
+  }
 }
 #endif
 
