@@ -129,16 +129,6 @@ const MemFormat* findformat(const char* key) {
 
 namespace {
 
-// Hexadecimal digits of the largest address: the MIF's addresses all have
-// as many, so that its table lines up.
-int hexaddrdigits(int64_t words) {
-  int n = 1;
-  for (uint64_t top = static_cast<uint64_t>(words - 1); top > 15; top >>= 4) {
-    ++n;
-  }
-  return n;
-}
-
 // Digits of the largest address, 0 for a format without addresses.
 int addrdigits(int radix, int64_t words) {
   if (radix == 0) return 0;
@@ -416,7 +406,7 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   // place: the digits above the last two in head, and those two from
   // their table.
   const int radix = format.addrradix == 0 ? 16 : format.addrradix;
-  const int fixed = format.addrradix == 16 ? hexaddrdigits(shape.words) : 3;
+  const int fixed = format.addrradix == 16 ? addrdigits(16, shape.words) : 3;
   m.pairs = radix * radix;
   m.pairfrom = radix == 10 ? 100 : fixed >= 2 ? 0 : INT64_MAX;
   m.low = 0;

@@ -173,7 +173,7 @@ int32_t args2mem(int argc, char** argv) {
     return stdoutstatus(1);
   }
   for (int a : {3, 4}) {
-    if (count(argv[a]) == 0) {
+    if ((a == 3 ? j.columns : j.rows) == 0) {
       std::printf(msgmemcount, a == 3 ? "columnas" : "filas", argv[a],
                   maxcount);
       return stdoutstatus(1);
