@@ -20,6 +20,7 @@ fail() {
 
 # Every command the tour shows: the code lines (four blanks in) between
 # the markers.
+grep -qx '<!-- tour: end -->' "$readme" || fail "$readme has no end of its tour"
 tour=$(sed -n '/^<!-- tour: begin -->$/,/^<!-- tour: end -->$/p' "$readme")
 [ -n "$tour" ] || fail "$readme has no tour between its markers"
 mapfile -t commands < <(sed -n 's/^    \(.*[^ ]\)$/\1/p' <<<"$tour")
