@@ -2,7 +2,7 @@
 # Linux the man pages go to share/man/man1/ compressed with gzip -9n, and the
 # licence and the changelog to share/doc/pixrom/ as Debian's copyright and
 # changelog.gz. Windows has no man: there the pages go as HTML to doc/,
-# beside the README and the licence.
+# with the README's guides, beside the README and the licence.
 include(GNUInstallDirs)
 install(TARGETS ${PIXROM_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the packages, cmake --install --strip) also drops the
@@ -74,7 +74,10 @@ if(WIN32)
   else()
     message(STATUS "groff not found: the man pages are not installed")
   endif()
+  # The README's guides beside the pages, where its links lead.
+  file(GLOB guides ${PROJECT_SOURCE_DIR}/doc/*.md)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${guides} DESTINATION doc)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   find_program(PIXROM_GZIP gzip REQUIRED)

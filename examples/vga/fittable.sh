@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the README's fit table with the flow itself: for each row, the
+# Measures doc/vga.md's fit table with the flow itself: for each row, the
 # largest size that fit.sh allows, on a random-noise picture (the worst
 # case: no constant bit columns for Yosys to drop), through flow.sh to a
 # bitstream (iCE40) or to Yosys's mapping (Basys 3). Prints one table row

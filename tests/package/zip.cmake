@@ -1,7 +1,7 @@
 # Makes the Windows zip from the cross-compiled build in WINBUILD, unpacks it
 # into SCRATCH, checks what it holds (the three stripped .exe files, the
-# README, the licence, the man pages as HTML, the VGA flow), runs the
-# unpacked tools under WINE on a small image drawn by DRAWSAMPLE and
+# README and its guides, the licence, the man pages as HTML, the VGA flow),
+# runs the unpacked tools under WINE on a small image drawn by DRAWSAMPLE and
 # requires the Linux tools' files with CR LF line ends; then reads the Windows ROMs back with
 # examples/romview.sh (ROMVIEW). Prints "SKIP:" when a tool is missing.
 cmake_minimum_required(VERSION 3.25)
@@ -61,6 +61,9 @@ foreach(f basys3.vhd basys3.xdc basys3_build.tcl basys3_memories.tcl
     vga_scan.vhd vga_timing.vhd)
   list(APPEND want share/pixrom/vga/${f})
 endforeach()
+# The README's guides, where its links lead.
+file(GLOB guides RELATIVE ${SOURCEDIR} ${SOURCEDIR}/doc/*.md)
+list(APPEND want ${guides})
 list(SORT want)
 if(NOT held STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${held}\nrather than\n  ${want}")
@@ -74,6 +77,13 @@ foreach(tool pixmono pixeltriad pixraw pixmem)
   file(READ ${root}/doc/${tool}.html page)
   if(NOT page MATCHES "<h2>SINOPSIS\n.*<b>${tool}</b>")
     message(FATAL_ERROR "doc/${tool}.html is not the man page of ${tool}")
+  endif()
+endforeach()
+foreach(guide IN LISTS guides)
+  file(READ ${SOURCEDIR}/${guide} a)
+  file(READ ${root}/${guide} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "${guide} in the zip differs from the source's")
   endif()
 endforeach()
 foreach(pair "README.md;README.md" "LICENSE;LICENSE.txt")
