@@ -896,4 +896,40 @@ TEST_F(Fpga, AFailedSwapSaysWhyAndKeepsTheEarlierBitstream) {
   }
 }
 
+// The preview simulates the board's own design: in a copy of the examples
+// whose Basys 3 wrapper drives the red pins with blue and the blue with
+// red, the Basys 3's preview must show the picture with red and blue
+// swapped, and the iCEBreaker's, which does not go through the wrapper,
+// the picture as it is.
+TEST_F(Fpga, ThePreviewSimulatesTheBoardsOwnDesign) {
+  SKIP_WITHOUT("ghdl");
+  SKIP_WITHOUT("python3");
+  const std::string wrapper = "copia/vga/basys3.vhd";
+  ASSERT_EQ(sh("mkdir copia && cp -R " + std::string(PIXROM_EXAMPLES_DIR) +
+               "/. copia/ && sed -i 's/r => R, g => G, b => B/r => B, g => "
+               "G, b => R/' " +
+               wrapper)
+                .status,
+            0);
+  ASSERT_NE(readfile(dir + "/" + wrapper).find("r => B, g => G, b => R"),
+            std::string::npos)
+      << "the copy's wrapper no longer maps r => R, g => G, b => B";
+  const Design d{"color", 40, 30};
+  const std::string picture = draw(d);
+  for (const char* board : {"basys3", "icebreaker"}) {
+    SCOPED_TRACE(board);
+    const std::string folder = std::string("vista") + board;
+    Outcome o = sh("timeout 300 copia/vga/flow.sh --simular " +
+                   std::string(board) + " color " + picture + " '' " + folder);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    std::string raw = readfile(dir + "/" + folder + "/imagen.raw");
+    ASSERT_EQ(raw.size(), size_t(3 * d.columns * d.rows));
+    if (std::string(board) == "basys3") {
+      for (size_t i = 0; i < raw.size(); i += 3) std::swap(raw[i], raw[i + 2]);
+    }
+    EXPECT_EQ(framediff(readfile(dir + "/" + folder + "/frame.ppm"), raw, d),
+              "");
+  }
+}
+
 }  // namespace
