@@ -211,8 +211,9 @@ PictureError bmpopen(Decoder& d) {
   if (e != PictureError::none) return e;
   d.channels = b->mask[3] != 0 ? 4 : 3;
   const int64_t stored = (int64_t(d.columns) * b->bits + 31) / 32 * 4;
-  e = withinbudget(d, stored);
-  if (e != PictureError::none) return e;
+  // A stored row, at most 4 bytes a pixel, is within the budget at any
+  // width the cap lets through.
+  static_assert(int64_t{maxinputside} * 4 <= decodebudget);
   b->raw.resize(size_t(stored));
   const int64_t pixels = int64_t(b->raw.size()) * d.rows;
   if (d.in->size >= 0 && d.in->size < b->data + pixels) {

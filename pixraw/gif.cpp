@@ -176,8 +176,9 @@ PictureError frame(Decoder& d, Gif& g) {
   if (left >= 0 && (left + 1) * lzwratio < int64_t(g.width) * g.height) {
     return PictureError::corrupt;
   }
-  const PictureError over = withinbudget(d, int64_t(d.columns) * 4);
-  if (over != PictureError::none) return over;
+  // A row of 4 bytes a pixel is within the budget at any width GIF's 16
+  // bits can give.
+  static_assert(int64_t{maxinputside} * 4 <= decodebudget);
   g.direct = !f.Interlace && g.width == d.columns && g.height == d.rows;
   d.channels = g.transparent >= 0 || !g.direct ? 4 : 3;
   g.line.resize(size_t(g.width));

@@ -202,10 +202,11 @@ PictureError pngopen(Decoder& d) {
   size_t size = 0;
   e = spng_decoded_image_size(p->ctx, p->format, &size);
   if (e != 0) return failure(e);
-  // A row of ours and libspng's own rows, and the chunks it may keep.
-  const PictureError over =
-      withinbudget(d, 3 * int64_t(size / h.height) + int64_t(chunkcache));
-  if (over != PictureError::none) return over;
+  // A row of ours and libspng's own rows, at most 8 bytes a pixel, and
+  // the chunks it may keep are within the budget at any width the image
+  // limits let through; only a whole interlaced picture needs counting.
+  static_assert(3 * int64_t{maxinputside} * 8 + int64_t{chunkcache} <=
+                decodebudget);
   p->decoded.resize(size / h.height);
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
     p->flags |= SPNG_DECODE_TRNS;

@@ -148,8 +148,9 @@ PictureError pnmopen(Decoder& d) {
   d.channels = p->kind == 3 || p->kind == 6 ? 3 : 1;
   p->samples = d.columns * d.channels;
   const size_t width = p->maxval > 255 ? 2 : 1;
-  const PictureError over = withinbudget(d, int64_t(p->samples) * 2);
-  if (over != PictureError::none) return over;
+  // A row, of at most 3 samples of 2 bytes a pixel, is within the budget
+  // at any width the cap lets through.
+  static_assert(int64_t{maxinputside} * 3 * 2 <= decodebudget);
   p->raw.resize(p->kind == 4 ? (size_t(d.columns) + 7) / 8
                              : size_t(p->samples) * width);
   const int64_t left = inputleft(in);

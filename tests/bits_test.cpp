@@ -28,12 +28,16 @@ TEST(Int2bin, IndexIHoldsBitIOfTheLowByte) {
   }
 }
 
-TEST(Int2bin, AgreesWithTheBitsOfEverySample) {
+// Every sample: its low four bits, then its high four, each nibble's bits
+// least significant first as written out here by hand.
+TEST(Int2bin, EverySampleIsItsTwoNibblesBits) {
+  const char* const nibble[16] = {
+      "0000", "1000", "0100", "1100", "0010", "1010", "0110", "1110",
+      "0001", "1001", "0101", "1101", "0011", "1011", "0111", "1111",
+  };
   for (int s = 0; s < 256; ++s) {
-    std::string bits = bitsof(s);
-    for (int i = 0; i < 8; ++i) {
-      ASSERT_EQ(bits[i], ((s >> i) & 1) ? '1' : '0') << s << " bit " << i;
-    }
+    EXPECT_EQ(bitsof(s), std::string(nibble[s % 16]) + nibble[s / 16])
+        << "value " << s;
   }
 }
 

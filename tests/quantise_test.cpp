@@ -12,19 +12,24 @@
 namespace {
 
 // The nearest entry by looking at every one: the least squared distance,
-// the lowest index on a tie.
-int searchall(const std::vector<uint8_t>& pal, int r, int g, int b) {
+// the lowest index on a tie. Plain pointers and one comparison a colour
+// (a gtest assertion only for a colour that differs), so that it runs in
+// a fraction of a second in the sanitizers' unoptimised build too.
+int searchall(const uint8_t* pal, int n, int r, int g, int b) {
   int best = 0, least = INT_MAX;
-  for (size_t i = 0; i < pal.size() / 3; ++i) {
-    const int dr = r - pal[3 * i], dg = g - pal[3 * i + 1],
-              db = b - pal[3 * i + 2];
+  for (int i = 0; i < n; ++i, pal += 3) {
+    const int dr = r - pal[0], dg = g - pal[1], db = b - pal[2];
     const int d = dr * dr + dg * dg + db * db;
     if (d < least) {
       least = d;
-      best = int(i);
+      best = i;
     }
   }
   return best;
+}
+
+int searchall(const std::vector<uint8_t>& pal, int r, int g, int b) {
+  return searchall(pal.data(), int(pal.size() / 3), r, g, b);
 }
 
 Palette palette(const std::vector<uint8_t>& rgb) {
@@ -41,21 +46,29 @@ void expectnearest(const std::vector<uint8_t>& pal,
   const int width = 4096;
   Mapper m;
   mapperinit(m, palette(pal), width, false);
-  std::vector<uint8_t> row(3 * width), index(width);
+  std::vector<uint8_t> rowstore(3 * width), indexstore(width);
+  uint8_t* const row = rowstore.data();
+  const uint8_t* const index = indexstore.data();
+  const uint32_t* const all = colours.data();
+  const int entries = int(pal.size() / 3);
   for (size_t at = 0; at < colours.size(); at += width) {
     const size_t n = std::min(colours.size() - at, size_t(width));
     for (size_t i = 0; i < size_t(width); ++i) {
-      const uint32_t c = colours[at + std::min(i, n - 1)];
+      const uint32_t c = all[at + (i < n ? i : n - 1)];
       row[3 * i] = uint8_t(c >> 16);
       row[3 * i + 1] = uint8_t(c >> 8);
       row[3 * i + 2] = uint8_t(c);
     }
-    maprow(m, row.data(), index.data());
+    maprow(m, row, indexstore.data());
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t c = colours[at + i];
-      ASSERT_EQ(int(index[i]),
-                searchall(pal, int(c >> 16), int(c >> 8 & 255), int(c & 255)))
-          << std::hex << "colour " << c;
+      const uint32_t c = all[at + i];
+      const int want = searchall(pal.data(), entries, int(c >> 16),
+                                 int(c >> 8 & 255), int(c & 255));
+      if (index[i] != want) {
+        ADD_FAILURE() << std::hex << "colour " << c << ": index " << std::dec
+                      << int(index[i]) << ", nearest " << want;
+        return;
+      }
     }
   }
 }
@@ -91,15 +104,26 @@ TEST(Mapper, EveryColourTakesTheNearestEntryAndTheLowestOnATie) {
     SCOPED_TRACE(c.name);
     expectnearest(c.pal, every);
   }
-  // 255 entries, on a random sample of colours and every cube's corners.
-  std::vector<uint32_t> some;
+  // 255 entries, whose candidates are many and whose indices pass 127, on
+  // every colour of the mapper's cubes (8 levels a side) at the eight
+  // corners of the colour space and of 512 more taken at random: whole
+  // cubes, since each cube is worked out on its own, and not all 32768,
+  // whose candidates for 255 entries take seconds in the sanitizers'
+  // unoptimised build (every cube is seen above, by the smaller palettes).
+  std::vector<uint32_t> cubes;
+  for (uint32_t corner = 0; corner < 8; ++corner) {
+    cubes.push_back((corner & 4 ? 31u << 10 : 0) | (corner & 2 ? 31u << 5 : 0) |
+                    (corner & 1 ? 31u : 0));
+  }
   std::mt19937 random(9);
-  for (int i = 0; i < 300000; ++i) some.push_back(random() & 0xffffff);
-  for (uint32_t r = 0; r < 256; r += 7) {
-    for (uint32_t g = 0; g < 256; g += 7) {
-      for (uint32_t b = 0; b < 256; b += 7) {
-        some.push_back(r << 16 | g << 8 | b);
-      }
+  for (int i = 0; i < 512; ++i) cubes.push_back(random() & 0x7fff);
+  std::vector<uint32_t> some;
+  for (uint32_t cube : cubes) {
+    const uint32_t r = (cube >> 10) * 8, g = (cube >> 5 & 31) * 8,
+                   b = (cube & 31) * 8;
+    for (uint32_t i = 0; i < 512; ++i) {
+      some.push_back((r + (i >> 6)) << 16 | (g + (i >> 3 & 7)) << 8 |
+                     (b + (i & 7)));
     }
   }
   expectnearest(randompalette(255, 4), some);

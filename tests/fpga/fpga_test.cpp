@@ -896,4 +896,105 @@ TEST_F(Fpga, AFailedSwapSaysWhyAndKeepsTheEarlierBitstream) {
   }
 }
 
+// The preview simulates the board's own design: in a copy of the examples
+// whose Basys 3 wrapper drives the red pins with blue and the blue with
+// red, the Basys 3's preview must show the picture with red and blue
+// swapped, and the iCEBreaker's, which does not go through the wrapper,
+// the picture as it is.
+TEST_F(Fpga, ThePreviewSimulatesTheBoardsOwnDesign) {
+  SKIP_WITHOUT("ghdl");
+  SKIP_WITHOUT("python3");
+  const std::string wrapper = "copia/vga/basys3.vhd";
+  ASSERT_EQ(sh("mkdir copia && cp -R " + std::string(PIXROM_EXAMPLES_DIR) +
+               "/. copia/ && sed -i 's/r => R, g => G, b => B/r => B, g => "
+               "G, b => R/' " +
+               wrapper)
+                .status,
+            0);
+  ASSERT_NE(readfile(dir + "/" + wrapper).find("r => B, g => G, b => R"),
+            std::string::npos)
+      << "the copy's wrapper no longer maps r => R, g => G, b => B";
+  const Design d{"color", 40, 30};
+  const std::string picture = draw(d);
+  for (const char* board : {"basys3", "icebreaker"}) {
+    SCOPED_TRACE(board);
+    const std::string folder = std::string("vista") + board;
+    Outcome o = sh("timeout 300 copia/vga/flow.sh --simular " +
+                   std::string(board) + " color " + picture + " '' " + folder);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    std::string raw = readfile(dir + "/" + folder + "/imagen.raw");
+    ASSERT_EQ(raw.size(), size_t(3 * d.columns * d.rows));
+    if (std::string(board) == "basys3") {
+      for (size_t i = 0; i < raw.size(); i += 3) std::swap(raw[i], raw[i + 2]);
+    }
+    EXPECT_EQ(framediff(readfile(dir + "/" + folder + "/frame.ppm"), raw, d),
+              "");
+  }
+}
+
+// The memory map's address space of each memory is every byte its words
+// touch, from 0: WIDTH x DEPTH bits rounded up to whole bytes, less one,
+// as worked out here by hand, where the bits are not a whole number of
+// bytes too.
+TEST_F(Fpga, TheMemoryMapHoldsEveryByteOfTheWords) {
+  SKIP_WITHOUT("tclsh");
+  struct Case {
+    const char* memory;  // FILE:WIDTH:DEPTH as flow.sh records it
+    const char* end;     // the last byte address
+  };
+  const Case cases[] = {
+      {"rom1b_a:6:2", "1"},              // 12 bits, 2 bytes
+      {"rom1b_b:6:7", "5"},              // 42 bits, 6 bytes
+      {"romrojo8b_c:4:8", "3"},          // 32 bits, 4 bytes
+      {"romrojo8b_d:4:3", "1"},          // 12 bits, 2 bytes
+      {"romrojo8b_e:4:76800", "38399"},  // 320 x 240, 38400 bytes
+      {"rom1b_f:1:1", "0"},              // 1 bit, 1 byte
+      {"rom1b_g:9:1", "1"},              // 9 bits, 2 bytes
+  };
+  std::string memories, names, cells, want;
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string file =
+        std::string(c.memory).substr(0, std::string(c.memory).find(':'));
+    const std::string reg = "n" + std::to_string(100 + k);
+    memories +=
+        std::string(memories.empty() ? "" : " ") + c.memory + ":1:inverso";
+    names += file + " " + reg + "\n";
+    cells += "  image/rom/" + reg + "_reg {RAMB18_X0Y" + std::to_string(k) +
+             " BMEM.bram.RAMB18E1 0 0 0 0}\n";
+    want += "    <AddressSpace Name=\"" + file + "\" Begin=\"0\" End=\"" +
+            c.end + "\">\n";
+    ++k;
+  }
+  writefile(dir + "/intercambio.txt",
+            "placa=basys3\nmodo=mono\ncolumnas=1\nfilas=1\nmemorias=" +
+                memories + "\n");
+  writefile(dir + "/memorias.txt", names);
+  writefile(dir + "/mmi.tcl", "array set cells {\n" + cells + R"(}
+proc get_cells {args} {
+  regexp {NAME =~ (\S+)$} [lindex $args end] -> pattern
+  set found {}
+  foreach name [array names ::cells] {
+    if {[string match $pattern $name]} { lappend found $name }
+  }
+  return $found
+}
+proc get_property {name cell} {
+  set i [lsearch -exact {LOC PRIMITIVE_TYPE ram_addr_begin ram_addr_end
+                         ram_slice_begin ram_slice_end} $name]
+  return [lindex $::cells($cell) $i]
+}
+source )" + vga + R"(/basys3_memories.tcl
+writemmi top.mmi xc7a35tcpg236-1
+)");
+  Outcome o = sh("timeout 60 tclsh mmi.tcl");
+  ASSERT_EQ(o.status, 0) << o.out << o.err;
+  std::string got;
+  std::istringstream mmi(readfile(dir + "/top.mmi"));
+  for (std::string line; std::getline(mmi, line);) {
+    if (line.find("<AddressSpace ") != std::string::npos) got += line + "\n";
+  }
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace
