@@ -166,3 +166,17 @@ writeswapkeys() {
     echo "memorias=${kept[*]}"
   } >intercambio.txt
 }
+
+# scriptname SCRIPT COMMAND: how a hint names the script SCRIPT beside
+# this one: COMMAND, the name the package puts on the PATH, when that is
+# this very script, so that the hint works when pasted as it is; the
+# script's own path otherwise.
+scriptname() {
+  local found
+  found=$(command -v "$2" 2>/dev/null) &&
+    [ "$(realpath "$found" 2>/dev/null)" = "$here/$1" ] && {
+    echo "$2"
+    return
+  }
+  printf '%q\n' "$here/$1"
+}
