@@ -145,3 +145,27 @@ romlane() {
       ;;
   esac
 }
+
+# sameaspect C R COLUMNS ROWS: true when COLUMNS x ROWS is of the aspect
+# of C x R, by largestfit's rule: one scale s gives both within a pixel,
+# (COLUMNS - 1) / C < (ROWS + 1) / R and (ROWS - 1) / R < (COLUMNS + 1) / C.
+sameaspect() {
+  ((($3 - 1) * $2 < ($4 + 1) * $1 && ($4 - 1) * $1 < ($3 + 1) * $2))
+}
+
+# inside C R COLUMNS ROWS: the largest size of the aspect of C x R inside
+# COLUMNS x ROWS, the side that limits it whole and the other rounded to
+# the nearest pixel, as COLxFIL in fitted.
+inside() {
+  local c r
+  if (($1 * $4 >= $2 * $3)); then
+    c=$3 r=$(((2 * $3 * $2 + $1) / (2 * $1)))
+  else
+    r=$4 c=$(((2 * $4 * $1 + $2) / (2 * $2)))
+  fi
+  ((c >= 1)) || c=1
+  ((r >= 1)) || r=1
+  ((c <= $3)) || c=$3
+  ((r <= $4)) || r=$4
+  fitted=${c}x$r
+}
