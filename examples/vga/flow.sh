@@ -107,9 +107,11 @@ done
 ((${#words[@]} <= 5)) || wrong "sobra: ${words[*]:5}"
 board=${words[0]} mode=${words[1]} imagearg=${words[2]}
 # The words after the picture are the size and the folder, in that order,
-# less the ones given by name: after --tamano a lone word is the folder.
+# less the ones given by name: after --tamano a lone word is the folder,
+# unless it is a size too.
 rest=("${words[@]:3}")
-if ((${#rest[@]} == 1)) && [ -n "$size" ] && [ -z "$out" ]; then
+if ((${#rest[@]} == 1)) && [ -n "$size" ] && [ -z "$out" ] &&
+  ! [[ ${rest[0]} =~ ^[0-9]+x[0-9]+$ ]]; then
   rest=("" "${rest[0]}")
 fi
 if [ -n "${rest[0]:-}" ]; then

@@ -99,21 +99,25 @@ work=$(mktemp -d "$folder/cambio.XXXXXX" 2>&1) ||
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 # run NAME COMMAND...: COMMAND's output kept in NAME.log, and its end
-# shown when it fails; the log itself may be what failed to be written.
+# shown when it fails. The log itself may be what could not be written:
+# then that is said.
 run() {
   local name=$1
   shift
   "$@" >"$name.log" 2>&1 && return 0
   echo "Error en el paso $name:"
-  tail -n 20 "$name.log" 2>/dev/null
-  fail "el paso $name no ha terminado (una carpeta llena o de solo" \
-    "lectura no deja escribir sus ficheros)"
+  if [ -s "$name.log" ]; then
+    tail -n 20 "$name.log"
+    exit 1
+  fi
+  fail "el paso $name no ha terminado y no deja registro: la carpeta" \
+    "$folderarg esta llena o no se puede escribir"
 }
 key2() { sed -n "s/^$1=//p" "$2"; }
 
 # The picture's own size, as pixraw reads it.
-run medida "$pixraw" --formato=clave -o medida "$image"
-pc=$(key2 columnas medida.log) pr=$(key2 filas medida.log)
+run pixraw "$pixraw" --formato=clave -o medida "$image"
+pc=$(key2 columnas pixraw.log) pr=$(key2 filas pixraw.log)
 rm -f medida.raw
 [[ $pc =~ ^[1-9][0-9]*$ && $pr =~ ^[1-9][0-9]*$ ]] ||
   fail "pixraw no dice el tamano de $imagearg"

@@ -157,7 +157,8 @@ swapin() {
     name=${memory%%:*}
     icebram "$placeholders/relleno_$name.hex" "$name.hex" \
       <"swap$n.asc" >"swap$((n + 1)).asc" || {
-      echo "Error: icebram no encuentra la memoria $name en $from"
+      echo "Error: icebram no encuentra la memoria $name en $from, o no" \
+        "puede escribir el diseno nuevo en $PWD"
       return 1
     }
     rm "swap$n.asc" "$name.hex"
