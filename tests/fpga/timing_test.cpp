@@ -276,6 +276,63 @@ TEST_F(Timing, TheResultFolderIsTheOneNamedAndFollowsTheUmask) {
   EXPECT_EQ(o.err, "");
 }
 
+// pixraw's suggested size for a picture that fits no board is the size
+// the flow fits on the smallest board, for each kind of design: fit.sh's
+// largestfit, a separate reading of the same block RAM model, gives it.
+// The palette mode warns of its index ROM as the others do.
+TEST_F(Timing, PixrawSuggestsTheSizeTheFlowFits) {
+  struct Case {
+    const char* flags;  // pixraw's
+    const char* mode;   // the flow's
+    int colours, columns, rows;
+  };
+  const Case cases[] = {
+      {"-d", "mono", 16, 2000, 1000},
+      {"-d", "mono", 16, 4000, 3000},
+      {"--umbral 9", "mono", 16, 1921, 960},
+      {"-c", "color", 16, 800, 600},
+      {"-c", "color", 16, 4272, 2848},
+      {"-c", "color", 16, 1920, 1080},
+      {"-c", "color", 16, 640, 480},
+      {"--paleta 16", "paleta", 16, 1000, 750},
+      {"--paleta 2", "paleta", 2, 3000, 2000},
+      {"--paleta 256", "paleta", 256, 700, 500},
+      {"--paleta 5", "paleta", 5, 1500, 400},
+  };
+  for (const Case& c : cases) {
+    const std::string size =
+        std::to_string(c.columns) + " " + std::to_string(c.rows);
+    SCOPED_TRACE(std::string(c.flags) + " " + size);
+    Outcome fit = sh("colors=" + std::to_string(c.colours) + " && source " +
+                         vga + "/fit.sh && largestfit icebreaker " + c.mode +
+                         " " + size + " 640 480 && echo $fitted",
+                     30);
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const bool grey = std::string(c.mode) == "mono";
+    const std::string picture = "p" + std::to_string(c.columns) + "x" +
+                                std::to_string(c.rows) +
+                                (grey ? ".pgm" : ".ppm");
+    writefile(
+        dir + "/" + picture,
+        std::string(grey ? "P5" : "P6") + "\n" + size + "\n255\n" +
+            std::string(size_t(c.columns) * c.rows * (grey ? 1 : 3), '\x50'));
+    Outcome o = sh(pixraw + " " + c.flags + " --formato=clave -o r " + picture);
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("tamano_sugerido=" + fit.out), std::string::npos)
+        << o.out << fit.out;
+    if (std::string(c.mode) == "paleta") {
+      o = sh(pixraw + " " + c.flags + " -o r " + picture);
+      EXPECT_NE(o.out.find("no caben en ninguna placa del proyecto (la mayor, "
+                           "Basys 3, tiene 1843200 bits de RAM de bloques); "
+                           "con --tamano " +
+                           fit.out.substr(0, fit.out.size() - 1) +
+                           " caben en la menor, iCEBreaker, de 122880 bits\n"),
+                std::string::npos)
+          << o.out;
+    }
+  }
+}
+
 // A small tmpfs at DIR/NAME, or an empty string when this system does not
 // let the test mount one.
 std::string tmpfs(const std::string& dir, const std::string& name,
