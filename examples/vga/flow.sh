@@ -259,7 +259,6 @@ trap 'rm -rf "$work"' EXIT
 chmod "$(printf %o $((0777 & ~8#$(umask))))" "$work" ||
   fail "no se pueden dar a $work los permisos de la umask"
 cd "$work"
-started=$(now)
 
 # step NAME COMMAND...: one line as it starts, its time when it ends; when
 # it fails, its tool's own words and status 1. The output goes to NAME.log.
@@ -378,7 +377,11 @@ finish() {
   rm -rf "$work.antes"
   trap - EXIT
   # A failed run's logs speak of a result that this one replaces.
-  rm -f "$folder".*.log
+  local name
+  for name in pixraw rom paleta ghdl palabras relleno yosys nextpnr icebram \
+    icepack ghdl-sim png; do
+    rm -f "$folder.$name.log"
+  done
 }
 
 # The pixel clock that the sources make: the iCE40 PLL's 12 MHz x
