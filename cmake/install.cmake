@@ -26,7 +26,8 @@ set(vga ${PROJECT_SOURCE_DIR}/examples/vga)
 set(vgadir ${CMAKE_INSTALL_DATADIR}/pixrom/vga)
 install(PROGRAMS ${vga}/flow.sh ${vga}/swap.sh ${vga}/fittable.sh
   DESTINATION ${vgadir})
-install(FILES ${vga}/fit.sh ${vga}/swapwords.sh ${vga}/readmem.awk
+install(FILES ${vga}/fit.sh ${vga}/blockram.txt ${vga}/swapwords.sh
+  ${vga}/readmem.awk
   ${vga}/vga_pkg.vhd ${vga}/vga_timing.vhd ${vga}/vga_scan.vhd
   ${vga}/vga_mono.vhd ${vga}/vga_color.vhd ${vga}/vga_indexed.vhd
   ${vga}/ice40_pll.vhd
@@ -70,6 +71,12 @@ if(WIN32)
       pixrom_page(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${pages}/${tool}.html
         html ${PIXROM_GROFF})
       install(FILES ${pages}/${tool}.html DESTINATION doc)
+    endforeach()
+    # The flow's pages too, though Windows runs the flow through bash.
+    foreach(page pixrom-vga pixrom-vga-swap)
+      pixrom_page(${PROJECT_SOURCE_DIR}/man/${page}.1 ${pages}/${page}.html
+        html ${PIXROM_GROFF})
+      install(FILES ${pages}/${page}.html DESTINATION doc)
     endforeach()
   else()
     message(STATUS "groff not found: the man pages are not installed")

@@ -242,15 +242,16 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
   }
 }
 
-// A ROM past every board the project knows: a size that fits the
-// smallest, for the ROM of the command suggested.
-void sayfit(const RawSteps& s, bool keys) {
-  const int bitsperpixel = (s.onebit ? 1 : 8) * s.channels;
+// A design past every board the project knows, by the VGA flow's count
+// of blocks: a size that fits the smallest, as the flow fits it there. COLOURS
+// is an index's (0 for none), BITSPERPIXEL the ROM's.
+void sayfit(const RawSteps& s, int colours, int bitsperpixel, bool keys) {
   const long long bits =
       static_cast<long long>(s.columns) * s.rows * bitsperpixel;
-  if (bits <= largestboard.bits) return;
+  const Design design = designof(s.onebit, s.channels, colours);
+  if (!fitsnoboard(s.columns, s.rows, design)) return;
   int c = 0, r = 0;
-  fittingsize(s.columns, s.rows, bitsperpixel, c, r);
+  fittingsize(s.columns, s.rows, design, c, r);
   if (keys) {
     std::printf(keyfit, c, r);
     return;
@@ -294,7 +295,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
                                 std::to_string(s.rows) + ' ' + o.base;
     std::printf(keycommand, command.c_str());
     std::printf(keymemcommand, mem.c_str());
-    sayfit(s, true);
+    sayfit(s, 0, (s.onebit ? 1 : 8) * s.channels, true);
     return;
   }
   std::printf(msgpicture, o.image, d.columns, d.rows);
@@ -314,7 +315,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
   const long long pixels = static_cast<long long>(s.columns) * s.rows;
   std::printf(msgbits, s.channels == 3 ? ", por cada plano de color" : "",
               pixels, s.rows, s.columns, 8 * pixels, pixels);
-  sayfit(s, false);
+  sayfit(s, 0, (s.onebit ? 1 : 8) * s.channels, false);
 }
 
 // The picture's size checked against the caps; the raw file's set.
@@ -354,6 +355,13 @@ int decoded(Options& o, Decoder& d) {
   return r.written ? 0 : 1;
 }
 
+// The bits of an index of that many colours.
+int indexbits(int colours) {
+  int bits = 1;
+  while ((1 << bits) < colours) ++bits;
+  return bits;
+}
+
 void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
                 const std::string& palettename, const PaletteResult& r) {
   const RawSteps& s = o.steps;
@@ -368,6 +376,7 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
     std::printf(keycommand, command.c_str());
     std::printf(keypalette, palettename.c_str());
     std::printf(keycolours, o.colours);
+    sayfit(s, o.colours, indexbits(o.colours), true);
     return;
   }
   std::printf(msgpicture, o.image, d.columns, d.rows);
@@ -385,10 +394,10 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
   }
   std::printf(msgpalettenext, s.columns, s.rows, o.base.c_str(), o.colours,
               palettebase.c_str());
-  int bits = 1;
-  while ((1 << bits) < o.colours) ++bits;
+  const int bits = indexbits(o.colours);
   std::printf(msgpalettebits, static_cast<long long>(r.samples), bits,
               bits * static_cast<long long>(r.samples), o.colours);
+  sayfit(s, o.colours, bits, false);
 }
 
 // --paleta: the index file and the palette's file, as one set.

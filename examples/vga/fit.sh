@@ -28,24 +28,26 @@
 #   bits of the RAMB36's 4096 x 9 shape (68 RAMB18 for a 640 x 480 picture
 #   of 16 colours, where the rules give 75); the flow reports both.
 
-# Shapes as words:bits:cost, the cost in the unit the board counts.
+# The boards' block RAM, from blockram.txt beside this file: the blocks
+# of each board in boardcount, a block's bits in boardbits, its shapes as
+# words:bits:cost (the cost in the unit the board counts) in the array
+# shapes_BOARD.
 # iCE40: the 4 Kbit SB_RAM40_4K, whose narrowest shape, 2048 x 2, Yosys
 # also fills with a one-bit ROM of 4096 words (a palette of two colours'
-# index). Artix-7: the RAMB18E1 (18 Kbit) and the
-# RAMB36E1, which counts as two.
-ice40shapes=(256:16:1 512:8:1 1024:4:1 2048:2:1 4096:1:1)
-xc7shapes=(16384:1:1 8192:2:1 4096:4:1 2048:9:1 1024:18:1 512:36:1
-  32768:1:2 16384:2:2 8192:4:2 4096:9:2 2048:18:2 1024:36:2 512:72:2)
+# index). Artix-7: the RAMB18E1 (18 Kbit) and the RAMB36E1, which counts
+# as two.
+declare -A boardcount boardbits
+while read -r name count bits shapes; do
+  case $name in '' | '#'*) continue ;; esac
+  boardcount[$name]=$count boardbits[$name]=$bits
+  read -r -a "shapes_$name" <<<"$shapes"
+done <"$(dirname "${BASH_SOURCE[0]}")/blockram.txt"
 
 # romblocks BOARD DEPTH WIDTH: the fewest blocks that hold the ROM, in
 # romcount.
 romblocks() {
   local shape d w c n
-  if [ "$1" = basys3 ]; then
-    local -n shapes=xc7shapes
-  else
-    local -n shapes=ice40shapes
-  fi
+  local -n shapes=shapes_$1
   romcount=-1
   for shape in "${shapes[@]}"; do
     d=${shape%%:*} c=${shape##*:}
@@ -85,11 +87,7 @@ blocks() {
 
 # boardblocks BOARD: the blocks the board has; blockname BOARD: their kind.
 boardblocks() {
-  case $1 in
-    icebreaker) echo 30 ;;
-    hx8k) echo 32 ;;
-    basys3) echo 100 ;;
-  esac
+  echo "${boardcount[$1]}"
 }
 blockname() {
   [ "$1" = basys3 ] && echo "RAMB18, 18 Kbit" || echo "SB_RAM40_4K, 4 Kbit"
@@ -144,4 +142,28 @@ romlane() {
       while (((1 << lanebits) < $2)); do lanebits=$((lanebits * 2)); done
       ;;
   esac
+}
+
+# sameaspect C R COLUMNS ROWS: true when COLUMNS x ROWS is of the aspect
+# of C x R, by largestfit's rule: one scale s gives both within a pixel,
+# (COLUMNS - 1) / C < (ROWS + 1) / R and (ROWS - 1) / R < (COLUMNS + 1) / C.
+sameaspect() {
+  ((($3 - 1) * $2 < ($4 + 1) * $1 && ($4 - 1) * $1 < ($3 + 1) * $2))
+}
+
+# inside C R COLUMNS ROWS: the largest size of the aspect of C x R inside
+# COLUMNS x ROWS, the side that limits it whole and the other rounded to
+# the nearest pixel, as COLxFIL in fitted.
+inside() {
+  local c r
+  if (($1 * $4 >= $2 * $3)); then
+    c=$3 r=$(((2 * $3 * $2 + $1) / (2 * $1)))
+  else
+    r=$4 c=$(((2 * $4 * $1 + $2) / (2 * $2)))
+  fi
+  ((c >= 1)) || c=1
+  ((r >= 1)) || r=1
+  ((c <= $3)) || c=$3
+  ((r <= $4)) || r=$4
+  fitted=${c}x$r
 }

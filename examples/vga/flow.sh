@@ -38,6 +38,7 @@ fail() {
   echo "Error: $*"
   exit 1
 }
+now() { echo "${EPOCHREALTIME/,/.}"; }
 # A wrong command line: what was wrong, then the usage.
 wrong() {
   echo "Error: $*"
@@ -105,13 +106,21 @@ done
 ((${#words[@]} >= 3)) || wrong "faltan la placa, el modo o la imagen"
 ((${#words[@]} <= 5)) || wrong "sobra: ${words[*]:5}"
 board=${words[0]} mode=${words[1]} imagearg=${words[2]}
-if [ -n "${words[3]:-}" ]; then
-  [ -z "$size" ] || wrong "el tamano se da dos veces: ${words[3]} y --tamano"
-  size=${words[3]}
+# The words after the picture are the size and the folder, in that order,
+# less the ones given by name: after --tamano a lone word is the folder,
+# unless it is a size too.
+rest=("${words[@]:3}")
+if ((${#rest[@]} == 1)) && [ -n "$size" ] && [ -z "$out" ] &&
+  ! [[ ${rest[0]} =~ ^[0-9]+x[0-9]+$ ]]; then
+  rest=("" "${rest[0]}")
 fi
-if [ -n "${words[4]:-}" ]; then
-  [ -z "$out" ] || wrong "la carpeta se da dos veces: ${words[4]} y --carpeta"
-  out=${words[4]}
+if [ -n "${rest[0]:-}" ]; then
+  [ -z "$size" ] || wrong "el tamano se da dos veces: ${rest[0]} y --tamano"
+  size=${rest[0]}
+fi
+if [ -n "${rest[1]:-}" ]; then
+  [ -z "$out" ] || wrong "la carpeta se da dos veces: ${rest[1]} y --carpeta"
+  out=${rest[1]}
 fi
 [ -n "$out" ] || out=vga-$board-$mode
 ! { $simulate && $swappable; } ||
@@ -224,7 +233,7 @@ fi
 # again SIZE: this run's command with SIZE as its size, for the user to
 # run; the picture as the user named it.
 again() {
-  local command=("$0") word
+  local command=("$(scriptname flow.sh pixrom-vga)") word
   ! $simulate || command+=(--simular)
   ! $swappable || command+=(--intercambiable)
   [ -z "$threshold" ] || command+=(--umbral "$threshold")
@@ -236,16 +245,23 @@ again() {
 }
 
 # Every step works in a fresh folder beside FOLDER, which takes its place
-# only at the end: a failed run leaves the previous result as it was.
-mkdir -p "$(dirname "$out")"
-folder=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-work=$(mktemp -d "$folder.trabajo.XXXXXX")
+# only at the end: a failed run leaves the previous result as it was, and
+# makes no folder, not even FOLDER's parent.
+parent=$(dirname "$out")
+[ -d "$parent" ] ||
+  fail "no existe la carpeta $parent, donde iria el resultado $out"
+folder=$(cd "$parent" && pwd)/$(basename "$out")
+work=$(mktemp -d "$folder.trabajo.XXXXXX" 2>&1) ||
+  fail "no se puede crear la carpeta de trabajo junto a $out: ${work##*: }"
 trap 'rm -rf "$work"' EXIT
+# mktemp makes the folder for its owner alone; the result is a folder like
+# any other the user makes.
+chmod "$(printf %o $((0777 & ~8#$(umask))))" "$work" ||
+  fail "no se pueden dar a $work los permisos de la umask"
 cd "$work"
 
 # step NAME COMMAND...: one line as it starts, its time when it ends; when
 # it fails, its tool's own words and status 1. The output goes to NAME.log.
-now() { echo "${EPOCHREALTIME/,/.}"; }
 step() {
   local name=$1 start
   shift
@@ -254,10 +270,24 @@ step() {
   if ! "$@" >"$name.log" 2>&1; then
     echo "Error en el paso $name:"
     errors "$name.log"
+    keeplog "$name"
     exit 1
   fi
-  seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
+  seconds=$(since "$start")
   echo "  $seconds s"
+}
+# since START: the seconds from START to now, to the tenth.
+since() {
+  awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'
+}
+# keeplog NAME: a failed step's whole log kept beside FOLDER, which the
+# failed run leaves as it was, as FOLDER.NAME.log; the line that names it.
+keeplog() {
+  if cp "$1.log" "$folder.$1.log" 2>/dev/null; then
+    echo "El registro entero del paso $1: $folder.$1.log"
+  else
+    echo "Error: no se puede guardar el registro del paso $1 en $folder.$1.log"
+  fi
 }
 # A failed tool's error lines, or the end of its output when it marks none.
 errors() {
@@ -338,10 +368,20 @@ design=("${roms[@]}" "$here/vga_pkg.vhd" "$here/vga_timing.vhd"
   "$here/vga_scan.vhd" "$here/$architecture")
 
 finish() {
-  [ ! -e "$folder" ] || mv "$folder" "$work.antes"
-  mv "$work" "$folder"
+  [ ! -e "$folder" ] || mv "$folder" "$work.antes" ||
+    fail "no se puede apartar el resultado anterior $folder"
+  mv "$work" "$folder" || {
+    [ ! -e "$work.antes" ] || mv "$work.antes" "$folder"
+    fail "no se puede poner el resultado en $folder"
+  }
   rm -rf "$work.antes"
   trap - EXIT
+  # A failed run's logs speak of a result that this one replaces.
+  local name
+  for name in pixraw rom paleta ghdl palabras relleno yosys nextpnr icebram \
+    icepack ghdl-sim png; do
+    rm -f "$folder.$name.log"
+  done
 }
 
 # The pixel clock that the sources make: the iCE40 PLL's 12 MHz x
@@ -349,7 +389,17 @@ finish() {
 # clocks of its enable.
 divide=$(sed -n 's/^ *constant DIVIDE : positive := \([0-9]*\);.*/\1/p' \
   "$here/basys3.vhd")
-pllbits() { sed -n "s/.*$1 => \"\([01]*\)\".*/\1/p" "$here/ice40_pll.vhd"; }
+[[ $divide =~ ^[1-9][0-9]*$ ]] ||
+  fail "no se lee el divisor DIVIDE del reloj en $here/basys3.vhd"
+# pllbits NAME VARIABLE: the PLL's parameter NAME as a number, in
+# VARIABLE.
+pllbits() {
+  local bits
+  bits=$(sed -n "s/.*$1 => \"\([01]*\)\".*/\1/p" "$here/ice40_pll.vhd")
+  [[ $bits =~ ^[01]{1,7}$ ]] ||
+    fail "no se lee el parametro $1 del PLL en $here/ice40_pll.vhd"
+  printf -v "$2" %d $((2#$bits))
+}
 # mhz NUMERATOR DENOMINATOR: the quotient to the kHz, 25.000 as 25.0.
 mhz() {
   awk -v n="$1" -v d="$2" 'BEGIN { s = sprintf("%.3f", n / d)
@@ -358,8 +408,10 @@ mhz() {
 if [ "$board" = basys3 ]; then
   pixelclock=$(mhz 100 "$divide")
 else
-  pixelclock=$(mhz $((12 * (2#$(pllbits DIVF) + 1))) \
-    $(((1 << 2#$(pllbits DIVQ)) * (2#$(pllbits DIVR) + 1))))
+  pllbits DIVF divf
+  pllbits DIVQ divq
+  pllbits DIVR divr
+  pixelclock=$(mhz $((12 * (divf + 1))) $(((1 << divq) * (divr + 1))))
 fi
 
 if $simulate; then
@@ -448,6 +500,7 @@ if [ "$board" = basys3 ]; then
     $style
     synth_xilinx -flatten -family xc7 -top $top -run map_memory:;
     tee -q -o stat.txt stat"
+  yosystime=$seconds
   used=$(awk '/RAMB18E1/ {n += $2} /RAMB36E1/ {n += 2 * $2}
     END {print n + 0}' stat.txt)
   luts=$(awk '/LUT[1-6] / {n += $2} END {print n + 0}' stat.txt)
@@ -461,7 +514,7 @@ if [ "$board" = basys3 ]; then
     "$used de $have"
   echo "LUTs: $luts"
   echo "Reloj de pixel: $pixelclock MHz (100 MHz / $divide)"
-  echo "Yosys: $seconds s"
+  echo "Yosys: $yosystime s"
   echo "Bitstream con Vivado: cd $folder &&" \
     "vivado -mode batch -source $here/basys3_build.tcl"
   if [ "$mode" != paleta ]; then
@@ -473,6 +526,42 @@ if [ "$board" = basys3 ]; then
     "$here/basys3_program.tcl -tclargs $folder/top.bit"
   exit 0
 fi
+
+# The placer's seeds, in the order they are tried. nextpnr places at
+# random from its seed, and where one placement misses the pixel clock
+# another often meets it; a fault of any other kind fails at once.
+seeds=(1 2 3 4)
+# route ASC: nextpnr's placement and routing into ASC, at the pixel clock,
+# as the step nextpnr; its log nextpnr.log, that of each seed that missed
+# the clock nextpnr-semillaN.log.
+route() {
+  local seed start tried=() missed
+  echo "Paso: nextpnr"
+  start=$(now)
+  for seed in "${seeds[@]}"; do
+    tried+=("$seed")
+    if nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" --json top.json \
+      --asc "$1" --freq "$pixelclock" --seed "$seed" >nextpnr.log 2>&1; then
+      seconds=$(since "$start")
+      echo "  $seconds s (semilla $seed)"
+      return 0
+    fi
+    missed=$(sed -n "s/.*Max frequency for clock .*: \([0-9.]*\) MHz (FAIL.*/\1/p" \
+      nextpnr.log | tail -1)
+    [ -n "$missed" ] || break
+    cp nextpnr.log "nextpnr-semilla$seed.log"
+    echo "  semilla $seed: Fmax $missed MHz, por debajo del reloj de pixel" \
+      "de $pixelclock MHz"
+  done
+  echo "Error en el paso nextpnr:"
+  errors nextpnr.log
+  if [ -n "$missed" ]; then
+    echo "Error: el diseno no llega al reloj de pixel de $pixelclock MHz" \
+      "con ninguna de las semillas probadas: $(echo "${tried[*]}" | sed "s/ /, /g")"
+  fi
+  keeplog nextpnr
+  exit 1
+}
 
 # An interchangeable design is built on random contents of the shape of
 # each memory Yosys keeps, which icebram can find bit for bit; the
@@ -486,12 +575,10 @@ step yosys yosys -p "read_verilog -sv top.v;
   synth_ice40 -top $top -run map_ram: -json top.json"
 yosystime=$seconds
 if $swappable; then
-  step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
-    --json top.json --asc relleno.asc --freq "$pixelclock"
+  route relleno.asc
   step icebram swapin relleno.asc imagen.raw top.asc
 else
-  step nextpnr nextpnr-ice40 "${device[@]}" --pcf "$here/$pins" \
-    --json top.json --asc top.asc --freq "$pixelclock"
+  route top.asc
 fi
 step icepack icepack top.asc top.bin
 used=$(sed -n 's/.*ICESTORM_RAM: *\([0-9]*\)\/ *\([0-9]*\).*/\1/p' \
@@ -509,5 +596,6 @@ echo "Yosys: $yosystime s"
 echo "Bitstream: $folder/top.bin (cargarlo: iceprog $folder/top.bin)"
 if $swappable; then
   echo "Otra imagen de $columns x $rows en segundos:" \
-    "$here/swap.sh $folder OTRA_IMAGEN"
+    "$(scriptname swap.sh pixrom-vga-swap) $(printf %q "$folder")" \
+    "OTRA_IMAGEN"
 fi

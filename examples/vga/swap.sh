@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Another picture in a routed iCE40 design, without synthesis or routing:
 #
-#   swap.sh FOLDER PICTURE
+#   swap.sh [--estirar] FOLDER PICTURE
 #
 # FOLDER is a build of flow.sh --intercambiable, whose memories hold a
-# random placeholder (relleno.asc, relleno_*.hex). The picture, of the
-# build's size, goes through pixraw as the build's did; its words replace
-# the placeholder's with icebram, and icepack makes top.bin. FOLDER's
+# random placeholder (relleno.asc, relleno_*.hex). The picture goes
+# through pixraw as the build's did, at the build's size: resized when it
+# has the build's aspect, or fitted inside it, centred on black, when it
+# has another (--estirar stretches it instead). Its words replace the
+# placeholder's with icebram, and icepack makes top.bin. FOLDER's
 # top.asc, top.bin and imagen.raw are replaced only when every step has
 # succeeded: a failed swap leaves the earlier ones as they were. The tools
 # come from PATH, or pixraw from the folder PIXROM_BIN names.
@@ -15,16 +17,23 @@ set -euo pipefail
 # The scripts and designs beside this one, also when it is run through a
 # link (the package's pixrom-vga).
 here=$(dirname "$(realpath "$0")")
+source "$here/fit.sh"
 source "$here/swapwords.sh"
 
 fail() {
   echo "Error: $*"
   exit 1
 }
+stretch=false
+[ "${1:-}" != --estirar ] || {
+  stretch=true
+  shift
+}
 (($# == 2)) || {
-  echo "Uso: $0 CARPETA IMAGEN"
+  echo "Uso: $0 [--estirar] CARPETA IMAGEN"
   echo "CARPETA es una compilacion de flow.sh --intercambiable; IMAGEN," \
-    "una imagen de su tamano."
+    "cualquier imagen: va al tamano de la compilacion, centrada sobre" \
+    "negro si su proporcion es otra, o estirada con --estirar."
   exit 1
 }
 folderarg=$1 imagearg=$2
@@ -37,8 +46,9 @@ image=$(realpath "$imagearg")
 # picture needs, with the user's own names.
 again() {
   local word
-  for word in "$here/flow.sh" --intercambiable "$1" "$2" "$imagearg" \
-    --tamano "$3" --carpeta "$folderarg"; do
+  printf '%s ' "$(scriptname flow.sh pixrom-vga)"
+  for word in --intercambiable "$1" "$2" "$imagearg" --tamano "$3" \
+    --carpeta "$folderarg"; do
     printf '%q ' "$word"
   done | sed 's/ $//'
 }
@@ -51,11 +61,12 @@ board=$(key placa) mode=$(key modo) columns=$(key columnas) rows=$(key filas)
 if [ "$mode" = paleta ]; then
   fail "un diseno de paleta no se intercambia: su paleta esta en logica," \
     "que icebram y updatemem no pueden cambiar, y otra imagen trae otra" \
-    "paleta. Haz otra compilacion con $here/flow.sh"
+    "paleta. Haz otra compilacion con $(scriptname flow.sh pixrom-vga)"
 fi
 if [ "$board" = basys3 ]; then
   fail "en la Basys 3 la imagen se cambia con Vivado:" \
-    "vivado -mode batch -source $here/basys3_update.tcl -tclargs IMAGEN.raw"
+    "vivado -mode batch -source $(printf %q "$here/basys3_update.tcl")" \
+    "-tclargs IMAGEN.raw"
 fi
 [ -f "$folder/relleno.asc" ] ||
   fail "la compilacion de $folderarg no tiene relleno que intercambiar:" \
@@ -83,32 +94,68 @@ for program in icebram icepack od; do
 done
 
 # The new files are made in a folder inside FOLDER and renamed into place.
-work=$(mktemp -d "$folder/cambio.XXXXXX")
+work=$(mktemp -d "$folder/cambio.XXXXXX" 2>&1) ||
+  fail "no se puede crear una carpeta de trabajo en $folderarg: ${work##*: }"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-if ! "$pixraw" "${rawflags[@]}" --formato=clave -o imagen "$image" \
-  >pixraw.log 2>&1; then
-  echo "Error en el paso pixraw:"
-  tail -n 20 pixraw.log
-  exit 1
-fi
-got=$(sed -n 's/^columnas=//p' pixraw.log)x$(sed -n 's/^filas=//p' pixraw.log)
-if [ "$got" != "${columns}x$rows" ]; then
-  fail "la imagen es de ${got/x/ x } y la compilacion de $folderarg, de" \
-    "$columns x $rows: cambia la imagen a ${columns}x$rows (pixraw" \
-    "--tamano ${columns}x$rows) o haz una compilacion de su tamano:" \
-    "$(again "$board" "$mode" "$got")"
-fi
-swapin "$folder/relleno.asc" imagen.raw top.asc "$folder" >swap.log 2>&1 || {
-  cat swap.log
-  exit 1
+# run NAME COMMAND...: COMMAND's output kept in NAME.log, and its end
+# shown when it fails. The log itself may be what could not be written:
+# then that is said.
+run() {
+  local name=$1
+  shift
+  "$@" >"$name.log" 2>&1 && return 0
+  echo "Error en el paso $name:"
+  if [ -s "$name.log" ]; then
+    tail -n 20 "$name.log"
+    exit 1
+  fi
+  fail "el paso $name no ha terminado y no deja registro: la carpeta" \
+    "$folderarg esta llena o no se puede escribir"
 }
-icepack top.asc top.bin >icepack.log 2>&1 || {
-  echo "Error en el paso icepack:"
-  tail -n 20 icepack.log
-  exit 1
-}
-mv -f top.asc imagen.raw "$folder/"
-mv -f top.bin "$folder/top.bin"
+key2() { sed -n "s/^$1=//p" "$2"; }
+
+# The picture's own size, as pixraw reads it.
+run pixraw "$pixraw" --formato=clave -o medida "$image"
+pc=$(key2 columnas pixraw.log) pr=$(key2 filas pixraw.log)
+rm -f medida.raw
+[[ $pc =~ ^[1-9][0-9]*$ && $pr =~ ^[1-9][0-9]*$ ]] ||
+  fail "pixraw no dice el tamano de $imagearg"
+size=(--tamano "${columns}x$rows")
+pad=false
+if ((pc == columns && pr == rows)); then
+  size=()
+elif ! $stretch && ! sameaspect "$pc" "$pr" "$columns" "$rows"; then
+  inside "$pc" "$pr" "$columns" "$rows"
+  size=(--tamano "$fitted")
+  pad=true
+  echo "La imagen de $pc x $pr no tiene la proporcion de la compilacion" \
+    "($columns x $rows): queda en ${fitted/x/ x }, centrada sobre negro" \
+    "(--estirar la estira a $columns x $rows)."
+fi
+run pixraw "$pixraw" "${rawflags[@]}" "${size[@]}" --formato=clave \
+  -o imagen "$image"
+got=$(key2 columnas pixraw.log)x$(key2 filas pixraw.log)
+want=${columns}x$rows
+! $pad || want=$fitted
+[ "$got" = "$want" ] ||
+  fail "pixraw ha escrito una imagen de ${got/x/ x }, no de ${want/x/ x }"
+# A colour pixel is three samples, a grey one one.
+samples=1
+[ "$mode" != color ] || samples=3
+if $pad; then
+  run centrado centre imagen.raw "${fitted%x*}" "${fitted#*x}" "$columns" \
+    "$rows" "$samples"
+  mv -f centrado.raw imagen.raw || fail "no se puede renombrar centrado.raw"
+fi
+if ! out=$(swapin "$folder/relleno.asc" imagen.raw top.asc "$folder" 2>&1)
+then
+  echo "$out"
+  fail "no se ha podido poner la imagen en el diseno de $folderarg"
+fi
+run icepack icepack top.asc top.bin
+# The three files go in together: the earlier ones are kept aside as
+# links, and put back if any of the new ones cannot take its place.
+commit top.asc imagen.raw top.bin
 echo "Imagen: $columns x $rows, $mode, $board"
 echo "Bitstream: $folder/top.bin (cargarlo: iceprog $folder/top.bin)"

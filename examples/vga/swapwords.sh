@@ -99,21 +99,30 @@ romwords() {
         od -An -v -tu1 -w1 "$3" | awk -v width="$width" '
           { printf (width > 4 ? "%02x\n" : "%x\n"), $1 % 2 ^ width }'
         ;;
-    esac >"$name.words" || return 1
+    esac >"$name.words" || {
+      echo "Error: no se pueden escribir las palabras de $name en $PWD"
+      return 1
+    }
     plane=$((plane + 1))
     [ "$(wc -l <"$name.words")" -eq "$words" ] || {
       echo "Error: la imagen no tiene las $words palabras de $name"
       return 1
     }
-    case $order in
-      directo) cat "$name.words" ;;
-      inverso) tac "$name.words" ;;
-      *)
-        echo "Error: no se sabe en que orden lee el diseno la memoria $name"
-        return 1
-        ;;
-    esac | awk -v depth="$depth" '{ print; z = $0 } END {
-      gsub(/./, "0", z); for (; NR < depth; NR++) print z }' >"$name.hex"
+    # The order is checked here, outside the pipeline, whose subshells
+    # would take a failure with them.
+    [ "$order" = directo ] || [ "$order" = inverso ] || {
+      echo "Error: no se sabe en que orden lee el diseno la memoria $name"
+      return 1
+    }
+    if [ "$order" = directo ]; then
+      cat "$name.words"
+    else
+      tac "$name.words"
+    fi | awk -v depth="$depth" '{ print; z = $0 } END {
+      gsub(/./, "0", z); for (; NR < depth; NR++) print z }' >"$name.hex" || {
+      echo "Error: no se puede escribir $name.hex en $PWD"
+      return 1
+    }
     rm "$name.words"
   done
 }
@@ -140,18 +149,25 @@ checkwords() {
 swapin() {
   local from=$1 placeholders=${4:-.} memory name n=0
   romwords "$mode" "$columns" "$2" || return 1
-  cp "$from" swap0.asc
+  cp "$from" swap0.asc || {
+    echo "Error: no se puede copiar $from en $PWD"
+    return 1
+  }
   for memory in "${kept[@]}"; do
     name=${memory%%:*}
     icebram "$placeholders/relleno_$name.hex" "$name.hex" \
       <"swap$n.asc" >"swap$((n + 1)).asc" || {
-      echo "Error: icebram no encuentra la memoria $name en $from"
+      echo "Error: icebram no encuentra la memoria $name en $from, o no" \
+        "puede escribir el diseno nuevo en $PWD"
       return 1
     }
     rm "swap$n.asc" "$name.hex"
     n=$((n + 1))
   done
-  mv "swap$n.asc" "$3"
+  mv "swap$n.asc" "$3" || {
+    echo "Error: no se puede renombrar swap$n.asc a $3"
+    return 1
+  }
 }
 
 # writeswapkeys: what swap.sh and the Basys 3 scripts need to know of the
@@ -165,4 +181,60 @@ writeswapkeys() {
     echo "pixraw=${rawflags[*]}"
     echo "memorias=${kept[*]}"
   } >intercambio.txt
+}
+
+# scriptname SCRIPT COMMAND: how a hint names the script SCRIPT beside
+# this one: COMMAND, the name the package puts on the PATH, when that is
+# this very script, so that the hint works when pasted as it is; the
+# script's own path otherwise.
+scriptname() {
+  local found
+  found=$(command -v "$2" 2>/dev/null) &&
+    [ "$(realpath "$found" 2>/dev/null)" = "$here/$1" ] && {
+    echo "$2"
+    return
+  }
+  printf '%q\n' "$here/$1"
+}
+
+# centre RAW C R COLUMNS ROWS SAMPLES: the C x R picture in RAW, SAMPLES
+# bytes a pixel, in the middle of a black COLUMNS x ROWS one, as
+# centrado.raw.
+centre() {
+  od -An -v -tu1 -w$(($2 * $6)) "$1" | LC_ALL=C awk -v c="$2" -v r="$3" \
+    -v C="$4" -v R="$5" -v n="$6" '
+    function black(k,   i) { for (i = 0; i < k; i++) printf "%c", 0 }
+    BEGIN { top = int((R - r) / 2); left = int((C - c) / 2) * n
+      right = C * n - c * n - left; black(top * C * n) }
+    { black(left); for (i = 1; i <= NF; i++) printf "%c", $i; black(right) }
+    END { black((R - r - top) * C * n) }' >centrado.raw &&
+    [ "$(stat -c %s centrado.raw)" = $(($4 * $5 * $6)) ]
+}
+
+# commit FILE...: the new FILEs here moved into FOLDER together. The
+# earlier ones are kept aside as hard links; if any new one cannot take
+# its place, those already moved are put back.
+commit() {
+  local file done=()
+  for file in "$@"; do
+    if [ -e "$folder/$file" ]; then
+      ln -f "$folder/$file" "antes.$file" ||
+        fail "no se puede apartar $folder/$file"
+    fi
+  done
+  for file in "$@"; do
+    if mv -f "$file" "$folder/$file"; then
+      done+=("$file")
+    else
+      for file in "${done[@]}"; do
+        if [ -e "antes.$file" ]; then
+          mv -f "antes.$file" "$folder/$file"
+        else
+          rm -f "$folder/$file"
+        fi
+      done
+      fail "no se pueden poner los ficheros nuevos en $folder: quedan" \
+        "los de antes"
+    fi
+  done
 }

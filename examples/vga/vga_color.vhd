@@ -1,7 +1,13 @@
 -- The picture of the three pixel ROMs from "pixeltriad 8 COLUMNS ROWS
--- imagen" on a 12-bit RGB444 output: the top 4 bits of each plane. Each ROM
--- gives its word one clock after its address; the output registers add
--- one more.
+-- imagen" on a 12-bit RGB444 output: the top 4 bits of each plane.
+--
+-- A plane of a large picture is many blocks deep, and the word comes out
+-- of a multiplexer among their outputs; a register takes it there, so
+-- that the path from the block RAM ends at a register rather than running
+-- on into the blanking and the output. Each ROM gives its word one clock
+-- after its address, the register holds it one more, and the output
+-- registers take it: three clocks in all, which the scan's syncs and
+-- blanking wait as well.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
   use IEEE.NUMERIC_STD.ALL;
@@ -9,6 +15,9 @@ library IEEE;
 
 architecture color of vga_image is
   constant W : natural := width(COLUMNS * ROWS);
+  -- The clocks from the scan to the output registers' input: the ROMs
+  -- and the register after them.
+  constant LATE : positive := 2;
 
   signal x : natural range 0 to larger(COLUMNS - 1, 1);
   signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
@@ -17,14 +26,15 @@ architecture color of vga_image is
   -- netlist.
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
-  -- The scan as it was when the ROMs were given the words at their output.
-  signal inside1, hs1, vs1 : std_logic;
+  signal red1, green1, blue1 : std_logic_vector(7 downto 0);
+  -- The scan now, and as it was when the words now in red1, green1 and
+  -- blue1 were asked for.
+  signal scan, late2 : std_logic_vector(2 downto 0);
 begin
-  scan : entity work.vga_scan
-    generic map (COLUMNS => COLUMNS, ROWS => ROWS, CLOCKS => CLOCKS)
+  scanner : entity work.vga_scan
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
     port map (clk => clk, ce => ce, x => x, y => open, rowbase => rowbase,
-              xword => open, inside => inside1, hsync_n => hs1,
-              vsync_n => vs1);
+              inside => scan(0), hsync_n => scan(1), vsync_n => scan(2));
 
   addr <= std_logic_vector(to_unsigned(rowbase + x, addr'length));
   romr : entity work.ROMROJO8b_imagen
@@ -34,8 +44,22 @@ begin
   romb : entity work.ROMAZUL8b_imagen
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => blue);
 
+  -- On every clock, as the ROMs read.
+  process (clk)
+  begin
+    if rising_edge(clk) then
+      red1 <= red;
+      green1 <= green;
+      blue1 <= blue;
+    end if;
+  end process;
+  sdelay : entity work.vga_delay
+    generic map (WIDTH => 3, DEPTH => LATE, INIT => "110")
+    port map (clk => clk, d => scan, q => late2);
+
   stage : entity work.vga_output
-    port map (clk => clk, ce => ce, inside => inside1, hs => hs1, vs => vs1,
-              red => red, green => green, blue => blue, r => r, g => g,
-              b => b, hsync_n => hsync_n, vsync_n => vsync_n);
+    port map (clk => clk, ce => ce, inside => late2(0), hs => late2(1),
+              vs => late2(2), red => red1, green => green1, blue => blue1,
+              r => r, g => g, b => b, hsync_n => hsync_n,
+              vsync_n => vsync_n);
 end color;

@@ -89,3 +89,41 @@ begin
     end if;
   end process;
 end registered;
+
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+
+-- DEPTH registers in a row, clocked on every clock as the ROMs read: the
+-- scan's signals wait here as many clocks as the pixel's data takes to
+-- come out of the memories and the registers after them, so that the
+-- output registers take the data and the syncs of the same scan position
+-- whatever the clocks a pixel.
+entity vga_delay is
+  generic (
+    WIDTH : positive;
+    DEPTH : natural;
+    -- Each register's value at power-up.
+    INIT  : std_logic_vector(WIDTH - 1 downto 0) := (others => '0')
+  );
+  port (
+    clk : in  std_logic;
+    d   : in  std_logic_vector(WIDTH - 1 downto 0);
+    q   : out std_logic_vector(WIDTH - 1 downto 0)
+  );
+end vga_delay;
+
+architecture registers of vga_delay is
+  type stages is array (0 to DEPTH) of std_logic_vector(WIDTH - 1 downto 0);
+  signal s : stages := (others => INIT);
+begin
+  s(0) <= d;
+  chain : for i in 1 to DEPTH generate
+    process (clk)
+    begin
+      if rising_edge(clk) then
+        s(i) <= s(i - 1);
+      end if;
+    end process;
+  end generate;
+  q <= s(DEPTH);
+end registers;

@@ -6,11 +6,9 @@
 -- scale 1, gives no signal of zero bits, which GHDL's Verilog cannot
 -- carry to Yosys.
 --
--- The ROMs give their word one clock after its address. x, y and rowbase
--- are where the scan is, for the address; xword, inside and the syncs are
--- as they were when the word now at the ROMs' output was asked for: one
--- pixel late with a clock a pixel (CLOCKS = 1), and on time with more,
--- where the word is there by the pixel's last clock.
+-- Every output is where the scan is now: x, y and rowbase for the
+-- address, inside and the syncs for the pixel. Each design delays the
+-- latter (vga_delay) by the clocks that its memories and registers take.
 library IEEE;
   use IEEE.STD_LOGIC_1164.ALL;
   use work.vga_pkg.all;
@@ -18,8 +16,7 @@ library IEEE;
 entity vga_scan is
   generic (
     COLUMNS : positive;
-    ROWS    : positive;
-    CLOCKS  : positive := 1
+    ROWS    : positive
   );
   port (
     clk     : in  std_logic;
@@ -27,7 +24,6 @@ entity vga_scan is
     x       : out natural range 0 to larger(COLUMNS - 1, 1);  -- column
     y       : out natural range 0 to larger(ROWS - 1, 1);     -- row
     rowbase : out natural range 0 to larger(COLUMNS * ROWS - 1, 1);  -- y*C
-    xword   : out natural range 0 to larger(COLUMNS - 1, 1);
     inside  : out std_logic;  -- the scan is on the image
     hsync_n : out std_logic;
     vsync_n : out std_logic
@@ -49,9 +45,6 @@ architecture rtl of vga_scan is
   signal sx, sy : natural range 0 to larger(S - 1, 1) := 0;
   signal base : natural range 0 to larger(COLUMNS * ROWS - 1, 1) := 0;
   signal onimage, hs, vs : std_logic;
-  signal x1 : natural range 0 to larger(COLUMNS - 1, 1) := 0;
-  signal onimage1 : std_logic := '0';
-  signal hs1, vs1 : std_logic := '1';
 begin
   timing : entity work.vga_timing
     port map (clk => clk, ce => ce, h => h, v => v, hsync_n => hs,
@@ -93,25 +86,7 @@ begin
   onimage <= '1' when h >= X0 and h < X0 + COLUMNS * S and
                       v >= Y0 and v < Y0 + ROWS * S else '0';
 
-  late : if CLOCKS = 1 generate
-    process (clk)
-    begin
-      if rising_edge(clk) then
-        x1 <= ix;
-        onimage1 <= onimage;
-        hs1 <= hs;
-        vs1 <= vs;
-      end if;
-    end process;
-  end generate;
-  ontime : if CLOCKS > 1 generate
-    x1 <= ix;
-    onimage1 <= onimage;
-    hs1 <= hs;
-    vs1 <= vs;
-  end generate;
-  xword <= x1;
-  inside <= onimage1;
-  hsync_n <= hs1;
-  vsync_n <= vs1;
+  inside <= onimage;
+  hsync_n <= hs;
+  vsync_n <= vs;
 end rtl;

@@ -567,9 +567,10 @@ TEST_F(Edges, FailedOpensAndCreatesSayWhy) {
 }
 
 // A ROM past the largest board (the Basys 3's 1843200 bits) is pointed
-// out, with a --tamano of the same aspect within 640 x 480 that fits the
-// smallest (the iCEBreaker's 122880): for 4000 x 3000 at 8 bits, 143 x 107
-// (122408 bits; 144 x 108 takes 124416).
+// out, with the --tamano of the same aspect within 640 x 480 that the VGA
+// flow fits on the smallest (the iCEBreaker's 30 blocks of 4 Kbit): for
+// 4000 x 3000 at 8 bits, 30 blocks of 512 words hold 15360 pixels, of
+// which 142 x 108 (15336) is within a pixel of 4:3.
 TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   writefile(path("foto.pgm"),
             pnm(5, 4000, 3000, std::string(4000 * 3000, 'x')));
@@ -578,7 +579,7 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   const std::string warning =
       "Aviso: 96000000 bits de ROM no caben en ninguna placa del proyecto "
       "(la mayor, Basys 3, tiene 1843200 bits de RAM de bloques); con "
-      "--tamano 143x107 caben en la menor, iCEBreaker, de 122880 bits\n";
+      "--tamano 142x108 caben en la menor, iCEBreaker, de 122880 bits\n";
   EXPECT_NE(o.out.find("  8 bits por pixel: 96000000 bits (12000000 palabras "
                        "de 8 bits)\n" +
                        warning),
@@ -588,24 +589,27 @@ TEST_F(Edges, ARomThatFitsNoBoardIsPointedOutWithASizeThatFits) {
   EXPECT_EQ(o.out,
             "columnas=4000\nfilas=3000\nraw=foto.raw\nnombre=foto\n"
             "orden=pixmono 8 4000 3000 foto\n"
-            "orden_mem=pixmem mem 8 4000 3000 foto\ntamano_sugerido=143x107\n");
-  // One bit of colour: 233 x 175 takes 122325 bits, 234 x 176 123552.
+            "orden_mem=pixmem mem 8 4000 3000 foto\ntamano_sugerido=142x108\n");
+  // One bit of colour: three row ROMs of 10 blocks of 16 columns, 160
+  // wide and up to 256 rows, of which 121 is within a pixel of 4:3.
   o = run({"--formato=clave", "-c", "-d", "foto.pgm"});
-  EXPECT_NE(o.out.find("tamano_sugerido=233x175\n"), std::string::npos)
+  EXPECT_NE(o.out.find("tamano_sugerido=160x121\n"), std::string::npos)
       << o.out;
-  // A wide picture is held within 640 columns: at 1 bit, 640 x 5 takes
-  // 3200 bits, far from the 122880 that a wider size could take.
+  // A wide picture: at 1 bit, its rows of 640 columns would take 40
+  // blocks of 16; 30 hold 480, and 4 rows keep its aspect.
   writefile(path("ancha.pgm"),
             pnm(5, 16384, 120, std::string(16384 * 120, 'x')));
   o = run({"--formato=clave", "-d", "ancha.pgm"});
-  EXPECT_NE(o.out.find("tamano_sugerido=640x5\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("tamano_sugerido=480x4\n"), std::string::npos) << o.out;
   // The size suggested makes a ROM that fits: no warning.
-  o = run({"--tamano", "143x107", "foto.pgm"});
+  o = run({"--tamano", "142x108", "foto.pgm"});
   EXPECT_EQ(o.out.find("no caben"), std::string::npos) << o.out;
-  // At the largest board's bits exactly it fits, one column more not.
-  writefile(path("justa.pgm"), pnm(5, 1920, 960, std::string(1920 * 960, 'x')));
+  // What fits is what fits the blocks, as the flow counts them: at 1 bit
+  // and 960 rows, a row of 1800 columns is 50 RAMB18 of 36 bits wide and 2
+  // of 512 words deep, 100 of the Basys 3's 100; one column more, 101.
+  writefile(path("justa.pgm"), pnm(5, 1800, 960, std::string(1800 * 960, 'x')));
   writefile(path("pasada.pgm"),
-            pnm(5, 1921, 960, std::string(1921 * 960, 'x')));
+            pnm(5, 1801, 960, std::string(1801 * 960, 'x')));
   EXPECT_EQ(run({"-d", "justa.pgm"}).out.find("no caben"), std::string::npos);
   EXPECT_NE(run({"-d", "pasada.pgm"}).out.find("no caben"), std::string::npos);
 }

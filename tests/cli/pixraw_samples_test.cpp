@@ -290,14 +290,14 @@ TEST_F(PixrawSamples, FilesPastWhatTheFormatAllowsAreRefused) {
 }
 
 // A tall picture: the suggested size is held within the 480 rows of a VGA
-// screen (200 x 4000 at 8 bits: 24 x 480, 92160 bits of the iCEBreaker's
-// 122880), and one row past the cap of 16384 is refused however narrow the
-// picture is.
+// screen (200 x 4000 at 8 bits: 25 x 480, within a pixel of its aspect,
+// 12000 words in 24 of the iCEBreaker's 30 blocks of 512), and one row past the
+// cap of 16384 is refused however narrow the picture is.
 TEST_F(PixrawSamples, TallPicturesAreHeldWithinTheScreenAndTheCap) {
   writefile(path("alta.pgm"),
             "P5\n200 4000\n255\n" + std::string(200 * 4000, 'x'));
   Outcome o = run({"--formato=clave", "alta.pgm"});
-  EXPECT_NE(o.out.find("tamano_sugerido=24x480\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("tamano_sugerido=25x480\n"), std::string::npos) << o.out;
   writefile(path("tira.pgm"), "P5\n1 16385\n255\n" + std::string(16385, 'x'));
   o = run({"tira.pgm"});
   EXPECT_EQ(o.status, 1) << o.out;

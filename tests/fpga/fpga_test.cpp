@@ -847,19 +847,12 @@ TEST_F(Fpga, AFailedSwapSaysWhyAndKeepsTheEarlierBitstream) {
                " --carpeta fija")
                 .status,
             0);
-  const std::string larger = draw({"color", 25, 18});
   writefile(dir + "/roto.png", "\x89PNG\r\n\x1a\nno es una imagen");
   const std::string swapsh = vga + "/swap.sh ";
   struct Case {
     std::string folder, args, says;
   };
   const Case cases[] = {
-      {"cambia", larger,
-       "Error: la imagen es de 25 x 18 y la compilacion de cambia, de 24 x 18: "
-       "cambia la imagen a 24x18 (pixraw --tamano 24x18) o haz una "
-       "compilacion de su tamano: " +
-           flowsh + " --intercambiable icebreaker color " + larger +
-           " --tamano 25x18 --carpeta cambia\n"},
       {"fija", picture,
        "Error: la compilacion de fija no tiene relleno que intercambiar: se "
        "hizo sin --intercambiable. Hazla con: " +

@@ -30,7 +30,7 @@ foreach(tool IN LISTS TOOLS)
 endforeach()
 # The VGA flow, its designs and its pages, with the flow and the swap on
 # the PATH.
-foreach(f flow.sh swap.sh fit.sh swapwords.sh readmem.awk fittable.sh
+foreach(f flow.sh swap.sh fit.sh blockram.txt swapwords.sh readmem.awk fittable.sh
     vga_pkg.vhd vga_timing.vhd vga_scan.vhd vga_mono.vhd vga_color.vhd
     vga_indexed.vhd
     ice40_pll.vhd basys3.vhd vga_capture_tb.vhd icebreaker.pcf hx8k.pcf
@@ -121,10 +121,13 @@ endforeach()
 # The flow from the unpacked package, through its link on the PATH and
 # with the package's tools: a mistyped board is named; where GHDL and
 # python3 are installed a preview is simulated, and where the iCE40 tools
-# are, a swappable design is built and takes another picture.
+# are, a swappable design is built, names the swap by its command on the
+# PATH, and takes another picture.
 function(flow status)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env
-      PIXROM_BIN=${SCRATCH}/root/usr/bin prlimit --fsize=268435456 -- ${ARGN}
+      PIXROM_BIN=${SCRATCH}/root/usr/bin
+      "PATH=${SCRATCH}/root/usr/bin:$ENV{PATH}"
+      prlimit --fsize=268435456 -- ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
     WORKING_DIRECTORY ${SCRATCH}/work TIMEOUT 600)
   if(NOT result EQUAL status)
@@ -149,6 +152,9 @@ find_program(ICEBRAM icebram)
 if(GHDL AND YOSYS AND NEXTPNR AND ICEBRAM AND "pixraw" IN_LIST TOOLS)
   flow(0 ${vga} --intercambiable icebreaker color muestracolor.png
     --carpeta placa)
+  if(NOT out MATCHES "\nOtra imagen de 8 x 6 en segundos: pixrom-vga-swap ")
+    message(FATAL_ERROR "the packaged flow's hint names no command:\n${out}")
+  endif()
   file(READ ${SCRATCH}/work/placa/top.bin before HEX)
   flow(0 ${SCRATCH}/root/usr/bin/pixrom-vga-swap placa muestra.png)
   file(READ ${SCRATCH}/work/placa/top.bin after HEX)

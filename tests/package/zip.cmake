@@ -53,9 +53,10 @@ list(SORT held)
 # The VGA flow and its designs, as on Linux under share/pixrom/.
 set(want LICENSE.txt README.md bin/pixeltriad.exe bin/pixmem.exe
   bin/pixmono.exe bin/pixraw.exe doc/pixeltriad.html doc/pixmem.html
-  doc/pixmono.html doc/pixraw.html share/pixrom/pnm2png.py)
+  doc/pixmono.html doc/pixraw.html doc/pixrom-vga.html
+  doc/pixrom-vga-swap.html share/pixrom/pnm2png.py)
 foreach(f basys3.vhd basys3.xdc basys3_build.tcl basys3_memories.tcl
-    basys3_program.tcl basys3_update.tcl fit.sh fittable.sh flow.sh
+    basys3_program.tcl basys3_update.tcl blockram.txt fit.sh fittable.sh flow.sh
     hx8k.pcf ice40_pll.vhd icebreaker.pcf readmem.awk swap.sh swapwords.sh
     vga_capture_tb.vhd vga_color.vhd vga_indexed.vhd vga_mono.vhd vga_pkg.vhd
     vga_scan.vhd vga_timing.vhd)

@@ -4,6 +4,7 @@
 // ROM files replaced as one unit, or not at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,21 @@ std::string wine() {
   return path;
 }
 
+// Wine makes the Windows code page of a program from the Unix locale, and
+// a name beyond ASCII reaches a program whole only under a UTF-8 one,
+// which a login shell may not have (su - gives POSIX): the tests set it
+// themselves. Empty when the system has no UTF-8 locale.
+std::string utf8locale() {
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    locale_t l = newlocale(LC_ALL_MASK, name, locale_t(0));
+    if (l != locale_t(0)) {
+      freelocale(l);
+      return name;
+    }
+  }
+  return "";
+}
+
 std::string crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -58,6 +74,7 @@ class Windows : public testing::Test {
     }
     setenv("WINEPREFIX", PIXROM_WINE_PREFIX, 1);
     setenv("WINEDEBUG", "-all", 1);
+    if (!utf8locale().empty()) setenv("LC_ALL", utf8locale().c_str(), 1);
     linux = scratchdir();
     windows = scratchdir();
     warmwine();
@@ -480,6 +497,10 @@ TEST_F(WindowsPixraw, PaletteRunsGiveTheLinuxFiles) {
 }
 
 TEST_F(WindowsPixraw, TakesUnicodeNamesAndWildcards) {
+  if (utf8locale().empty()) {
+    GTEST_SKIP() << "no UTF-8 locale is installed (locale -a), under which "
+                    "wine hands a program a name beyond ASCII";
+  }
   // Japanese for Japan: no Windows code page but UTF-16 holds it.
   const std::string japan = "\xe6\x97\xa5\xe6\x9c\xac";
   bothraw(japan + ".ppm", card);
