@@ -103,6 +103,7 @@ architecture rtl of vga_flash is
   signal frow : unsigned(8 downto 0) := (others => '0');
   signal faddr : unsigned(23 downto 0) := (others => '0');
   signal done : std_logic := '0';
+  signal rowends : std_logic := '0';
 
   -- The line buffer: two halves of 512 words of 16 bits, a row in each.
   type buffer_t is array (0 to 1023) of std_logic_vector(15 downto 0);
@@ -123,6 +124,11 @@ architecture rtl of vga_flash is
   signal inside1, hs1, vs1, visible1 : std_logic := '0';
   signal bar1 : std_logic_vector(2 downto 0) := (others => '0');
   signal index : std_logic_vector(3 downto 0);
+  -- And a clock later again, the index in a register before the palette.
+  signal index2 : std_logic_vector(3 downto 0) := (others => '0');
+  signal direct2 : std_logic_vector(11 downto 0) := (others => '0');
+  signal inside2, hs2, vs2, visible2 : std_logic := '0';
+  signal bar2 : std_logic_vector(2 downto 0) := (others => '0');
   signal colour : std_logic_vector(11 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
 
@@ -355,9 +361,14 @@ begin
 
       -- The rows: the first two in the blanking after the picture, one
       -- more as each row's last line ends, the row two after it.
-      more := lastline = '1' and h = 656 and
-              resize(shift_right(relv, to_integer(unsigned'("" & double))), 12)
-              + 2 < resize(rows, 12);
+      -- Whether this line ends a row that has one two rows after it,
+      -- registered: it is read at the line's column 656, where the line is
+      -- the same as a clock before.
+      rowends <= '0';
+      if lastline = '1' and resize(py, 12) + 2 < resize(rows, 12) then
+        rowends <= '1';
+      end if;
+      more := rowends = '1' and h = 656;
       if valid = '1' and v = 480 and h = 656 then
         frow <= (others => '0');
         faddr <= BASE + 64;
@@ -422,25 +433,37 @@ begin
       index(0) <= rdata(15 - k);
     end if;
   end process;
-  colour <= rdata(11 downto 0) when double = '1'
-            else palette(to_integer(unsigned(index)));
+  process (clk)
+  begin
+    if rising_edge(clk) then
+      index2 <= index;
+      direct2 <= rdata(11 downto 0);
+      inside2 <= inside1;
+      visible2 <= visible1;
+      bar2 <= bar1;
+      hs2 <= hs1;
+      vs2 <= vs1;
+    end if;
+  end process;
+  colour <= direct2 when double = '1'
+            else palette(to_integer(unsigned(index2)));
 
   -- No valid header: eight bars of the colours of 3 bits.
-  process (colour, valid, bar1)
+  process (colour, valid, bar2)
   begin
     red <= colour(11 downto 8) & "0000";
     green <= colour(7 downto 4) & "0000";
     blue <= colour(3 downto 0) & "0000";
     if valid = '0' then
-      red <= (others => bar1(0));
-      green <= (others => bar1(1));
-      blue <= (others => bar1(2));
+      red <= (others => bar2(0));
+      green <= (others => bar2(1));
+      blue <= (others => bar2(2));
     end if;
   end process;
 
   stage : entity work.vga_output
     port map (clk => clk, ce => '1',
-              inside => inside1 or (visible1 and not valid), hs => hs1,
-              vs => vs1, red => red, green => green, blue => blue, r => r,
+              inside => inside2 or (visible2 and not valid), hs => hs2,
+              vs => vs2, red => red, green => green, blue => blue, r => r,
               g => g, b => b, hsync_n => hsync_n, vsync_n => vsync_n);
 end rtl;
