@@ -365,7 +365,8 @@ begin
       -- registered: it is read at the line's column 656, where the line is
       -- the same as a clock before.
       rowends <= '0';
-      if lastline = '1' and resize(py, 12) + 2 < resize(rows, 12) then
+      if valid = '1' and lastline = '1' and
+         resize(py, 12) + 2 < resize(rows, 12) then
         rowends <= '1';
       end if;
       more := rowends = '1' and h = 656;
