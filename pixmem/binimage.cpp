@@ -9,11 +9,11 @@
 const BinMode binmodes[] = {
     {"1", 1, 0, 1, 640, 480, "1 bit por pixel, blanco desde la muestra 128"},
     {"paleta4", 2, 4, 1, 640, 480,
-     "2 bits por pixel: el indice de una paleta de 4 colores"},
+     "2 bits por pixel, indice de una paleta de 4"},
     {"paleta16", 4, 16, 1, 640, 480,
-     "4 bits por pixel: el indice de una paleta de 16 colores"},
+     "4 bits por pixel, indice de una paleta de 16"},
     {"rgb444", 12, 0, 3, 320, 240,
-     "12 bits por pixel, 4 de cada color; se ve al doble"},
+     "12 bits por pixel, 4 de cada color, al doble"},
 };
 const int binmodecount = sizeof binmodes / sizeof binmodes[0];
 
