@@ -4,6 +4,8 @@
 // board's flash cannot stream, before any tool runs.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "flowtest.h"
@@ -108,6 +110,42 @@ TEST_F(FlashModel, TheFlowRefusesAModeTheBoardsFlashCannotStream) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out.rfind("Error: . no es una carpeta de flow.sh --flash", 0), 0u)
       << o.out;
+}
+
+// A pin file's set_io lines as port and pin.
+std::map<std::string, std::string> setio(const std::string& file) {
+  std::map<std::string, std::string> pins;
+  std::istringstream in(readfile(file));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string command, port, pin;
+    if (words >> command >> port >> pin && command == "set_io") {
+      EXPECT_TRUE(pins.emplace(port, pin).second) << line;
+    }
+  }
+  return pins;
+}
+
+// The flash's pins as the boards' schematics wire them (the iCEBreaker's
+// 25Q128 on SCK 15, SS 16, IO0 14, IO1 17, IO2 12, IO3 13; the HX8K
+// breakout's 25Q032 on SS R12, SCK R11, IO0 P12, IO1 P11), and none of
+// them a pin that the board's VGA pin file already takes.
+TEST_F(FlashModel, TheFlashPinsAreTheOnesTheBoardsWire) {
+  const std::map<std::string, std::string> icebreaker = {
+      {"FLASH_SCK", "15"}, {"FLASH_SS", "16"},  {"FLASH_IO0", "14"},
+      {"FLASH_IO1", "17"}, {"FLASH_IO2", "12"}, {"FLASH_IO3", "13"}};
+  const std::map<std::string, std::string> hx8k = {{"FLASH_SS", "R12"},
+                                                   {"FLASH_SCK", "R11"},
+                                                   {"FLASH_IO0", "P12"},
+                                                   {"FLASH_IO1", "P11"}};
+  EXPECT_EQ(setio(vga + "/icebreaker_flash.pcf"), icebreaker);
+  EXPECT_EQ(setio(vga + "/hx8k_flash.pcf"), hx8k);
+  for (const char* board : {"icebreaker", "hx8k"}) {
+    const auto flash = setio(vga + "/" + board + "_flash.pcf");
+    for (const auto& [port, pin] : setio(vga + "/" + board + ".pcf")) {
+      for (const auto& f : flash) EXPECT_NE(f.second, pin) << board << port;
+    }
+  }
 }
 
 }  // namespace
