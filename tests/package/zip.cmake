@@ -61,6 +61,10 @@ foreach(f basys3.vhd basys3.xdc basys3_build.tcl basys3_memories.tcl
     vga_scan.vhd vga_timing.vhd)
   list(APPEND want share/pixrom/vga/${f})
 endforeach()
+foreach(f flash.sh flashimage.sh flashpicture.sh vga_flash.vhd
+    vga_flash_boards.vhd flash_model.v icebreaker_flash.pcf hx8k_flash.pcf)
+  list(APPEND want share/pixrom/vga/${f})
+endforeach()
 list(SORT want)
 if(NOT held STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${held}\nrather than\n  ${want}")
