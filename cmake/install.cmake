@@ -49,6 +49,19 @@ if(NOT WIN32)
   endforeach()
 endif()
 
+# The flash design's flow and what it reads, beside the others; its next
+# picture is on the PATH as pixrom-vga-flash.
+install(PROGRAMS ${vga}/flash.sh ${vga}/flashimage.sh DESTINATION ${vgadir})
+install(FILES ${vga}/flashpicture.sh ${vga}/vga_flash.vhd
+  ${vga}/vga_flash_boards.vhd ${vga}/flash_model.v
+  ${vga}/icebreaker_flash.pcf ${vga}/hx8k_flash.pcf
+  DESTINATION ${vgadir})
+if(NOT WIN32)
+  install(CODE "file(CREATE_LINK ../${CMAKE_INSTALL_DATADIR}/pixrom/vga/flashimage.sh
+  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/pixrom-vga-flash\"
+  SYMBOLIC)")
+endif()
+
 # pixrom_page(<source> <output> <format> <tool>): <output> made from
 # <source> by cmake/manpage.cmake at build time, part of the default build.
 set(pages ${CMAKE_CURRENT_BINARY_DIR}/pages)
@@ -94,7 +107,7 @@ else()
     install(FILES ${pages}/${tool}.1.gz
       DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-  foreach(page pixrom-vga pixrom-vga-swap)
+  foreach(page pixrom-vga pixrom-vga-swap pixrom-vga-flash)
     pixrom_page(${PROJECT_SOURCE_DIR}/man/${page}.1 ${pages}/${page}.1.gz gz
       ${PIXROM_GZIP})
     install(FILES ${pages}/${page}.1.gz

@@ -27,7 +27,9 @@ file and prints the command to run next.")
 pixrom-vga takes a picture to a VGA design for the iCEBreaker, the iCE40\n\
 HX8K breakout or the Basys 3, in one bit, colour or a palette of N\n\
 colours, through GHDL, Yosys and nextpnr;\n\
-pixrom-vga-swap puts another picture into a routed iCE40 design.")
+pixrom-vga-swap puts another picture into a routed iCE40 design;\n\
+pixrom-vga-flash makes the next picture for the design that streams the\n\
+whole screen from the board's flash.")
   # The VGA flow's tools, which the ROM tools do without.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS
     "ghdl, yosys, nextpnr-ice40, fpga-icestorm, python3")

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "binimage.h"
 #include "formats.h"
 #include "modes.h"
 
@@ -29,5 +30,19 @@ void printmemusage(const char* name) {
       " raw tiene justo esas muestras\n"
       " NOMBRE: el fichero raw sin la extension .raw; se escribe\n"
       " rom1b_NOMBRE.mem, rom8b_NOMBRE.coe, romrgb444_NOMBRE.mif, ...\n",
+      stdout);
+  std::printf(
+      "O bien: %s bin MODO COLUMNAS FILAS NOMBRE\n"
+      " Escribe NOMBRE.bin, la imagen que vga_flash lee de la flash en 1 MiB\n"
+      " (grabarla: iceprog -o 1M NOMBRE.bin). MODO:\n",
+      name);
+  for (int i = 0; i < binmodecount; ++i) {
+    const BinMode& m = binmodes[i];
+    std::printf("   %-8s %s, hasta %d x %d\n", m.key, m.text, m.maxcolumns,
+                m.maxrows);
+  }
+  std::fputs(
+      " Los modos paleta leen NOMBRE.raw (un indice por pixel) y\n"
+      " NOMBRE_paleta.raw, como los escribe pixraw --paleta N\n",
       stdout);
 }

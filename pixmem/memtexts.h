@@ -21,4 +21,17 @@ constexpr char msgmodule[] =
 constexpr char msgmemdone[] =
     "Escrito %s: %lld palabras de %d bits, direcciones de %d bits\n";
 
+// pixmem bin's own.
+constexpr char msgbinmode[] =
+    "Error: modo no valido para bin: %s (1, paleta4, paleta16 o rgb444)\n";
+constexpr char msgbinsize[] =
+    "Error: la imagen de %d x %d no cabe en el modo %s de bin, que muestra "
+    "hasta %d x %d\n";
+constexpr char msgbinindex[] =
+    "Error: el fichero %s tiene el indice %d en la columna %d, fila %d, y la "
+    "paleta solo tiene %d colores\n";
+constexpr char msgbindone[] =
+    "Escrito %s: imagen de %d x %d a %d bits por pixel para la flash, %lld "
+    "bytes; grabarla: iceprog -o 1M %s\n";
+
 #endif  // PIXROM_PIXMEM_MEMTEXTS_H_

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "binimage.h"
 #include "bits.h"
 #include "blockio.h"
 #include "commit.h"
@@ -160,6 +161,7 @@ int32_t convert(const Job& j) {
 }  // namespace
 
 int32_t args2mem(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "bin") return args2bin(argc, argv);
   if (argc != 6) {
     printmemusage(argc > 0 && argv[0] != nullptr ? argv[0] : "pixmem");
     return stdoutstatus(1);

@@ -27,6 +27,13 @@
 # names.
 set -euo pipefail
 
+# The flash design (vga_flash.vhd) has a flow of its own: flow.sh --flash
+# BOARD MODE IMAGE [options].
+if [ "${1:-}" = --flash ]; then
+  shift
+  exec "$(dirname "$(realpath "$0")")/flash.sh" "$@"
+fi
+
 usage() {
   echo "Uso: $0 [opciones] icebreaker|hx8k|basys3 mono|color|paleta IMAGEN" \
     "[COLxFIL] [CARPETA]"

@@ -578,7 +578,26 @@ std::string usagetext(const std::string& name) {
          " COLUMNAS, FILAS: el tamano de la imagen, de 1 a 65535; el fichero\n"
          " raw tiene justo esas muestras\n"
          " NOMBRE: el fichero raw sin la extension .raw; se escribe\n"
-         " rom1b_NOMBRE.mem, rom8b_NOMBRE.coe, romrgb444_NOMBRE.mif, ...\n";
+         " rom1b_NOMBRE.mem, rom8b_NOMBRE.coe, romrgb444_NOMBRE.mif, ...\n"
+         "O bien: " +
+         name +
+         " bin MODO COLUMNAS FILAS NOMBRE\n"
+         " Escribe NOMBRE.bin, la imagen que vga_flash lee de la flash en 1 "
+         "MiB\n"
+         " (grabarla: iceprog -o 1M NOMBRE.bin). MODO:\n"
+         "   1        1 bit por pixel, blanco desde la muestra 128, hasta 640 "
+         "x "
+         "480\n"
+         "   paleta4  2 bits por pixel, indice de una paleta de 4, hasta 640 x "
+         "480\n"
+         "   paleta16 4 bits por pixel, indice de una paleta de 16, hasta 640 "
+         "x "
+         "480\n"
+         "   rgb444   12 bits por pixel, 4 de cada color, al doble, hasta 320 "
+         "x "
+         "240\n"
+         " Los modos paleta leen NOMBRE.raw (un indice por pixel) y\n"
+         " NOMBRE_paleta.raw, como los escribe pixraw --paleta N\n";
 }
 
 TEST_F(Pixmem, WrongArgumentsPrintTheUsageWithEveryFormatAndMode) {

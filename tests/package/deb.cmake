@@ -40,6 +40,12 @@ foreach(f flow.sh swap.sh fit.sh blockram.txt swapwords.sh readmem.awk fittable.
 endforeach()
 list(APPEND files share/pixrom/pnm2png.py bin/pixrom-vga bin/pixrom-vga-swap
   share/man/man1/pixrom-vga.1.gz share/man/man1/pixrom-vga-swap.1.gz)
+# The flash design's flow and its next picture on the PATH.
+foreach(f flash.sh flashimage.sh flashpicture.sh vga_flash.vhd
+    vga_flash_boards.vhd flash_model.v icebreaker_flash.pcf hx8k_flash.pcf)
+  list(APPEND files share/pixrom/vga/${f})
+endforeach()
+list(APPEND files bin/pixrom-vga-flash share/man/man1/pixrom-vga-flash.1.gz)
 foreach(f IN LISTS files)
   expect(${SCRATCH}/prefix/${f})
 endforeach()

@@ -65,6 +65,10 @@ endforeach()
 # The README's guides, where its links lead.
 file(GLOB guides RELATIVE ${SOURCEDIR} ${SOURCEDIR}/doc/*.md)
 list(APPEND want ${guides})
+foreach(f flash.sh flashimage.sh flashpicture.sh vga_flash.vhd
+    vga_flash_boards.vhd flash_model.v icebreaker_flash.pcf hx8k_flash.pcf)
+  list(APPEND want share/pixrom/vga/${f})
+endforeach()
 list(SORT want)
 if(NOT held STREQUAL want)
   message(FATAL_ERROR "the zip holds\n  ${held}\nrather than\n  ${want}")
