@@ -13,10 +13,8 @@
 
 #include <string>
 
+#include "guard.h"
 #include "paths.h"
-
-/// Most outputs that may be open at once, across all sets of a process.
-constexpr int maxtemps = 16;
 
 struct OutFile {
   std::string name;    // as the user named it, for messages
@@ -30,13 +28,6 @@ struct OutFile {
 /// The environment variable that, set to anything but "" or "0", lets runs
 /// skip every sync, for scratch work where a power cut does not matter.
 constexpr char unsafeioenv[] = "PIXROM_UNSAFE_IO";
-
-/// Readies the process for writing outputs, once, from main: a broken pipe
-/// or an exceeded file size limit becomes a write error, every catchable
-/// signal that would end the process removes the temporary files first
-/// (one that the caller ignores stays ignored), and running out of memory
-/// removes them, says so and ends with status 1. Later calls do nothing.
-void commitguard();
 
 /// Opens an output for writing, in place when the name finally leads to
 /// something other than a regular file (a device, a FIFO, a terminal) or to

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "commit.h"
 #include "commitsys.h"
 #include "iomessages.h"
 
@@ -41,7 +40,7 @@ void guarddelist(const std::string& temp) {
 }
 
 // Async-signal-safe: it only reads the registry and removes names.
-void syssweep() {
+void guardsweep() {
   for (int i = 0; i < maxtemps; ++i) {
     char* t = temps[i];
     if (t != nullptr) sysremovenow(t);
@@ -50,7 +49,7 @@ void syssweep() {
 
 void guardnomemory() {
   sysholdsignals();
-  syssweep();
+  guardsweep();
   std::fputs(msgmemory, stdout);
   std::fflush(stdout);
   std::_Exit(1);
@@ -60,6 +59,12 @@ void commitguard() {
   static bool guarded = false;
   if (guarded) return;
   guarded = true;
-  sysguard();
+  sysguard(guardsweep);
   std::set_new_handler(outofmemory);
 }
+
+SignalHold::SignalHold() { sysholdsignals(); }
+SignalHold::~SignalHold() { sysreleasesignals(); }
+
+SignalGap::SignalGap() { sysopengap(); }
+SignalGap::~SignalGap() { sysclosegap(); }
