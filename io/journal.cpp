@@ -138,9 +138,8 @@ bool namesinside(const Plan& plan, size_t self) {
     if (k != self && !wholepath(f.path)) return false;
   }
   for (const Entry& e : plan.entries) {
-    if (e.folder >= plan.folders.size() || !plain(e.target) ||
-        startswith(e.target, tempprefix) || !commitname(e.temp) ||
-        !(e.backup.empty() || commitname(e.backup))) {
+    if (!plain(e.target) || startswith(e.target, tempprefix) ||
+        !commitname(e.temp) || !(e.backup.empty() || commitname(e.backup))) {
       return false;
     }
   }
@@ -210,7 +209,7 @@ Parsed parsejournal(const std::string& t, const std::string& prefix, Plan& plan,
   if (!readcount(t, at, mostentries, entries)) return Parsed::damaged;
   plan.entries.assign(entries, Entry{});
   for (Entry& e : plan.entries) {
-    if (!readentry(t, at, e)) return Parsed::damaged;
+    if (!readentry(t, at, e) || e.folder >= folders) return Parsed::damaged;
   }
   if (at != t.size() || entries == 0) return Parsed::damaged;
   if (!namesinside(plan, self)) return Parsed::outside;
