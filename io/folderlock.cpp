@@ -51,12 +51,13 @@ int lockone(const FolderLock& f, bool wait, bool& busy) {
     return -1;
   }
   SignalGap gap;
-  for (int waited = 0; waited < lockwaitms(); waited += pausems) {
+  for (int waited = 0;; waited += pausems) {
     if (waited == wordafterms) {
-      std::printf(msglockwait, folderpath(f.prefix).c_str(),
+      std::printf(msglockwait, sysfullpath(folderpath(f.prefix)).c_str(),
                   sysusername(owner).c_str());
       std::fflush(stdout);
     }
+    if (waited >= lockwaitms()) break;
     syspause(pausems);
     h = syslockfile(path, busy, kind, owner);
     if (h >= 0) return h;

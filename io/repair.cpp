@@ -71,15 +71,22 @@ Read readown(const std::string& path, SysId& id, std::string& text) {
 
 // The folders of a plan that this run can reach as recorded: the journal's
 // own, wherever it is now, and each other one only while it is the same
-// folder.
+// folder and the journal's own is still where it was written. A copy of
+// the file system, or one mounted again on another device, holds its own
+// files alone: a path recorded elsewhere leads to files of another set.
+// The path must be the folder's own, no link on the way, as the run that
+// wrote it found it.
 std::vector<std::string> reach(Plan& plan, size_t self,
                                const std::string& journal) {
+  SysId here;
+  const bool inplace = sysidof(folderpath(plan.folders[self].prefix), here) &&
+                       here == plan.folders[self].id;
   std::vector<std::string> prefixes;
   for (size_t k = 0; k < plan.folders.size(); ++k) {
     Folder& f = plan.folders[k];
     SysId now;
-    f.reachable =
-        k == self || (sysidof(folderpath(f.prefix), now) && now == f.id);
+    f.reachable = k == self || (inplace && sysidof(folderpath(f.prefix), now) &&
+                                now == f.id && sysfullpath(f.prefix) == f.path);
     if (f.reachable) {
       prefixes.push_back(f.prefix);
     } else {
@@ -168,8 +175,9 @@ bool named(const std::string& prefix, const std::vector<std::string>& names,
     Plan plan;
     size_t self = 0;
     if (!read) return false;
-    if (parsejournal(std::string(data.begin(), data.end()), "", plan, self) !=
-        Parsed::whole) {
+    // One that names files outside its folder still keeps those inside.
+    if (parsejournal(std::string(data.begin(), data.end()), "", plan, self) ==
+        Parsed::damaged) {
       continue;
     }
     for (const Entry& e : plan.entries) {
