@@ -283,6 +283,7 @@ void removejournals(const Plan& plan) {
 std::string setnames(const Plan& plan) {
   std::string names;
   for (const Entry& e : plan.entries) {
+    if (!plan.folders[e.folder].reachable) continue;
     names += (names.empty() ? "" : ", ") + e.name;
   }
   return names;

@@ -82,7 +82,8 @@ bool dropbackup(const Entry& e);
 /// Removes the journal of each folder that the run can reach.
 void removejournals(const Plan& plan);
 
-/// The set's names as the user gave them, for a message.
+/// The names, as the user gave them, of the set's files in the folders
+/// that the run reaches, for a message.
 std::string setnames(const Plan& plan);
 
 #endif  // PIXROM_IO_JOURNAL_H_

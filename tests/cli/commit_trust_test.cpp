@@ -353,24 +353,8 @@ TEST_F(CommitTrust, AHeldLockIsWaitedForWithAWordAndNotWithoutEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wait != nullptr ? c.wait : "unset");
     writefile(path(rom), "anterior");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-      const int fd = open(lock.c_str(), O_RDONLY | O_CREAT, 0666);
-      if (fd < 0 || fchown(fd, planter, planter) != 0 ||
-          flock(fd, LOCK_EX) != 0) {
-        _exit(1);
-      }
-      (void)!write(ready[1], "x", 1);
-      usleep(useconds_t(c.holdms) * 1000);
-      _exit(0);
-    }
-    close(ready[1]);
-    char x = 0;
-    ASSERT_EQ(read(ready[0], &x, 1), 1);
-    close(ready[0]);
+    const int holder = holdlock(lock, planter, c.holdms);
+    ASSERT_GT(holder, 0);
     Outcome o;
     const auto began = std::chrono::steady_clock::now();
     {
@@ -383,8 +367,7 @@ TEST_F(CommitTrust, AHeldLockIsWaitedForWithAWordAndNotWithoutEnd) {
       o = runin(dir, -1);
     }
     const auto took = std::chrono::steady_clock::now() - began;
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    releaselock(holder);
     EXPECT_EQ(o.out.find(word), o.out.rfind(word)) << "said more than once";
     if (c.through) {
       EXPECT_EQ(o.status, 0) << o.out;
