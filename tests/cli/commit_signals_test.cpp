@@ -203,4 +203,41 @@ TEST_F(CommitSignals, UnsafeIoOfZeroStillSyncs) {
   EXPECT_EQ(syncs("1"), 0);
 }
 
+// A run with one output needs no journal: its file is synced and renamed
+// over the earlier one, which is all or nothing, and the folder synced
+// once after. No journal is made, nothing else is synced.
+TEST_F(CommitSignals, OneOutputIsCommittedWithoutAJournal) {
+  SKIP_WITHOUT("strace");
+  writefile(path("img.raw"), image);
+  plant();
+  Env env;
+  env.set("ASAN_OPTIONS", "detect_leaks=0");
+  const std::string trace = path("traza");
+  const std::string s = std::to_string(side);
+  Launch l{findprogram("strace"),
+           {"strace", "-f", "-qq", "-e",
+            "trace=fsync,fdatasync,syncfs,sync,openat,open,creat,link,"
+            "rename,renameat,renameat2",
+            "-o", trace, pixmono, "8", s, s, "img"},
+           dir};
+  EXPECT_EQ(launch(l).status, 0);
+  const std::string t = readfile(trace);
+  std::filesystem::remove(trace);
+  auto calls = [&](const std::string& name) {
+    int n = 0;
+    for (size_t at = t.find(name); at != std::string::npos;
+         at = t.find(name, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(calls("fsync("), 2) << t;
+  EXPECT_EQ(calls("sync"), 2) << t;
+  EXPECT_EQ(calls("rename"), 1) << t;
+  EXPECT_EQ(calls("link("), 0) << t;
+  EXPECT_EQ(calls(".pixrom-journal"), 0) << t;
+  EXPECT_NE(readfile(path(rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 }  // namespace
