@@ -58,6 +58,7 @@ void timescenario(const Scenario& s, const std::vector<std::string>& programs,
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   writeraw(dir + "/img.raw", size_t(3) * columns * rows);
+  writeraw(dir + "/gris.raw", size_t(columns) * rows);
   writepgm(dir + "/g.pgm");
   const std::set<std::string> before = names(dir);
   std::vector<std::string> synced = {"env", "PIXROM_UNSAFE_IO=0",
@@ -107,10 +108,10 @@ int main(int argc, char** argv) {
   const int rounds = std::max(1, std::atoi(argv[6]));
   const std::string c = std::to_string(columns), r = std::to_string(rows);
   const Scenario scenarios[] = {
-      {"pixmono 8, 64 x 48", 0, {"8", c, r, "img"}, "img.raw"},
+      {"pixmono 8, 64 x 48", 0, {"8", c, r, "gris"}, "gris.raw"},
       {"pixeltriad 8, 64 x 48", 1, {"8", c, r, "img"}, "img.raw"},
       {"pixraw, 64 x 48 PGM", 2, {"-o", "sal", "g.pgm"}, "g.pgm"},
-      {"pixmem mem 8, 64 x 48", 3, {"mem", "8", c, r, "img"}, "img.raw"},
+      {"pixmem mem 8, 64 x 48", 3, {"mem", "8", c, r, "gris"}, "gris.raw"},
   };
   std::printf(
       "Per run, in ms: medians of %d rounds of %d runs in a row, "

@@ -68,40 +68,65 @@ void discard(OutFile& f) {
   }
 }
 
-// A new temporary file beside the target, registered for the guard; in a
-// folder that cannot be listed its name is recorded first, for the next
-// run there to find.
-bool maketemp(OutFile& f, const SysExisting& old) {
+// One attempt at a new temporary file beside the target, registered for
+// the guard and marked as in use: taken when the name is, or when another
+// run's clean-up got to the file in the instant before it was marked (it
+// then removes it). In a folder that cannot be listed its name is recorded
+// first, for the next run there to find.
+SysMade maketempnamed(OutFile& f) {
   const std::string prefix = folderof(f.target);
-  const std::string stem = prefix + tempprefix;
-  std::string temp;
+  const std::string suffix = randomsuffix();
+  const std::string temp = prefix + tempprefix + suffix;
   int fd = -1;
-  bool listed = false;
-  SysMade m = SysMade::taken;
   {
     SignalHold hold;
-    for (int a = 0; a < attempts && m == SysMade::taken; ++a) {
-      const std::string suffix = randomsuffix();
-      temp = stem + suffix;
-      if (unlisted(prefix) && !recordtemp(prefix, tempprefix + suffix)) {
-        m = SysMade::failed;
-        break;
-      }
-      m = syscreatenew(temp, fd);
+    if (unlisted(prefix) && !recordtemp(prefix, tempprefix + suffix)) {
+      return SysMade::failed;
     }
-    listed = m == SysMade::made && guardenlist(temp);
-    if (m == SysMade::made && !listed) sysremove(temp);
+    const SysMade m = syscreatenew(temp, fd);
+    if (m != SysMade::made) return m;
+    if (!guardenlist(temp)) {
+      sysremove(temp);
+      fdclose(fd);
+      return SysMade::failed;
+    }
   }
-  if (m == SysMade::made && !listed) fdclose(fd);
-  if (!listed) return false;
   f.temp = temp;
   f.fd = fd;
-  f.hold = syshold(fd, temp);
-  if (f.hold == -1 || !syskeepmeta(fd, temp, f.target, old)) {
+  bool taken = false;
+  f.hold = syshold(fd, temp, taken);
+  if (f.hold != -1) return SysMade::made;
+  commitclose(f);
+  if (taken) {
+    // No longer ours to remove: the clean-up that has it does.
+    guarddelist(f.temp);
+    f.temp.clear();
+    return SysMade::taken;
+  }
+  discard(f);
+  return SysMade::failed;
+}
+
+// A new temporary file that takes the earlier file's permissions, owner,
+// ACL and extended attributes.
+bool maketemp(OutFile& f, const SysExisting& old) {
+  SysMade m = SysMade::taken;
+  for (int a = 0; a < attempts && m == SysMade::taken; ++a) {
+    m = maketempnamed(f);
+  }
+  if (m != SysMade::made) return false;
+  if (!syskeepmeta(f.fd, f.temp, f.target, old)) {
     discard(f);
     return false;
   }
   return true;
+}
+
+// Whether a folder holds nothing of the commit's: no journal to carry
+// out, no leftover to clear, no run at work in it.
+bool clean(const std::string& prefix) {
+  std::vector<std::string> names;
+  return syslist(folderpath(prefix), tempprefix, names) && names.empty();
 }
 
 // The folders whose leftovers this process has already cleared.
@@ -242,6 +267,37 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   return -1;
 }
 
+// One new file alone goes in without the lock, in a folder that this
+// process has cleared and can sync: its mark, which stays on it through
+// the rename, keeps every other run's clean-up off it, and the rename of a
+// synced file is all or nothing. Runs at once on the same name each put a
+// whole file there, the last one's staying.
+bool alone(const OutFile* files, int n, int& only) {
+  only = -1;
+  for (int k = 0; k < n; ++k) {
+    if (files[k].temp.empty()) continue;
+    if (only >= 0) return false;
+    only = k;
+  }
+  if (only < 0 || !sysholdthroughrename()) return false;
+  const std::string prefix = folderof(files[only].target);
+  return std::find(tidied.begin(), tidied.end(), prefix) != tidied.end() &&
+         !unlisted(prefix);
+}
+
+int placealone(OutFile& f, int k) {
+  SignalHold hold;
+  const bool placed = sysreplace(f.temp, f.target);
+  if (!placed) sysremove(f.temp);
+  if (placed && commitsyncs()) {
+    syssyncfolder(folderpath(folderof(f.target)), -1);
+  }
+  guarddelist(f.temp);
+  f.temp.clear();
+  unhold(f);
+  return placed ? -1 : k;
+}
+
 }  // namespace
 
 bool commitcreate(OutFile& f, const std::string& name) {
@@ -258,9 +314,16 @@ bool commitcreate(OutFile& f, const std::string& name) {
       std::find(tidied.begin(), tidied.end(), prefix) == tidied.end();
   SignalHold hold;
   Locks locks;
-  const Tidy t = lockandtidy({prefix}, locks, first);
+  Tidy t = Tidy::clean;
+  // A folder with nothing of the commit's in it needs no lock: the new
+  // temporary file is made sure of by its own mark.
+  if (first && clean(prefix)) {
+    tidied.push_back(prefix);
+  } else if (first || unlisted(prefix)) {
+    t = lockandtidy({prefix}, locks, first);
+    if (t != Tidy::failed && first) tidied.push_back(prefix);
+  }
   bool ok = t != Tidy::failed;
-  if (ok && first) tidied.push_back(prefix);
   // What the name leads to may have been put back.
   if (ok && t == Tidy::changed) ok = sysinspect(name, f.target, old);
   SysId id;
@@ -289,6 +352,10 @@ int commitfinish(OutFile* files, int n, bool keep) {
     if (files[k].temp.empty()) continue;
     prefixes.push_back(folderof(files[k].target));
     if (first < 0) first = k;
+  }
+  int only = -1;
+  if (keep && failed < 0 && alone(files, n, only)) {
+    return placealone(files[only], only);
   }
   // The signals are held from here on until the lock file has gone with
   // the lock; only a wait for another run's lock lets them through, so

@@ -422,8 +422,17 @@ SysMade syscreatenew(const std::string& path, int& fd) {
 // The lock goes with the open file: the duplicate keeps it once the
 // writing descriptor is closed, and the system drops it when the process
 // ends, however it ends.
-int syshold(int fd, const std::string&) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+int syshold(int fd, const std::string& path, bool& taken) {
+  taken = false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    taken = errno == EWOULDBLOCK;
+    return -1;
+  }
+  // A clean-up that locked it first may have removed the name meanwhile.
+  if (!sameinode(fd, path)) {
+    taken = true;
+    return -1;
+  }
   return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
@@ -431,16 +440,21 @@ void sysunhold(int hold) {
   if (hold >= 0) close(hold);
 }
 
-bool sysabandoned(const std::string& path) {
+// flock(2) locks the open file, whatever its name.
+bool sysholdthroughrename() { return true; }
+
+bool sysremoveabandoned(const std::string& path, const SysId& id) {
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = open(path.c_str(), O_RDONLY | flags);
   if (fd < 0) fd = open(path.c_str(), O_WRONLY | flags);
   if (fd < 0) return false;
   struct stat st;
   const bool free = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+                    st.st_dev == id.dev && st.st_ino == id.ino &&
+                    st.st_uid == id.uid && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool gone = free && sysremoveif(path, id);
   close(fd);
-  return free;
+  return gone;
 }
 
 // A new file keeps what the system gave it; only a replaced one takes what

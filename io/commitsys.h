@@ -81,13 +81,22 @@ void sysrandom(unsigned char* bytes, int n);
 SysMade syscreatenew(const std::string& path, int& fd);
 
 /// Marks a temporary file as in use for as long as the returned handle is
-/// open, so that another run's clean-up leaves it alone; -1 on failure,
-/// and a handle that is no descriptor (-2) where nothing is needed.
-int syshold(int fd, const std::string& path);
+/// open, so that another run's clean-up leaves it alone, and makes sure
+/// that the name still leads to it; -1 on failure (taken when another
+/// run's clean-up had it first), and a handle that is no descriptor (-2)
+/// where nothing is needed.
+int syshold(int fd, const std::string& path, bool& taken);
 void sysunhold(int hold);
 
-/// Whether no process uses the temporary file any more (see syshold).
-bool sysabandoned(const std::string& path);
+/// Whether that mark stays on a file through its rename, so that it may be
+/// renamed into place while still marked.
+bool sysholdthroughrename();
+
+/// Removes a temporary file that no process uses any more (see syshold),
+/// while it is still the file of that identity; the mark is taken for the
+/// removal, so that a run that marks a new file of that name in the same
+/// instant finds it gone. True when it went.
+bool sysremoveabandoned(const std::string& path, const SysId& id);
 
 /// Gives the temporary file what the earlier one had; false when a step
 /// that the system should allow fails.

@@ -236,7 +236,8 @@ OVERLAPPED holdbyte() {
 // A second handle keeps the temporary file open, with a lock that another
 // run's clean-up sees from any logon, once the writing one is closed to
 // take its place.
-int syshold(int fd, const std::string&) {
+int syshold(int fd, const std::string& path, bool& taken) {
+  taken = false;
   HANDLE self = GetCurrentProcess(), dup = nullptr;
   if (DuplicateHandle(self, reinterpret_cast<HANDLE>(_get_osfhandle(fd)), self,
                       &dup, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
@@ -245,6 +246,13 @@ int syshold(int fd, const std::string&) {
   OVERLAPPED at = holdbyte();
   if (LockFileEx(dup, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                  0, &at) == 0) {
+    taken = GetLastError() == ERROR_LOCK_VIOLATION;
+    CloseHandle(dup);
+    return -1;
+  }
+  SysId mine, named;
+  if (!idofhandle(dup, mine) || !sysidof(path, named) || !(mine == named)) {
+    taken = true;
     CloseHandle(dup);
     return -1;
   }
@@ -258,19 +266,25 @@ void sysunhold(int hold) {
   if (hold >= 0) _close(hold);
 }
 
+// The second handle keeps the file from taking its place.
+bool sysholdthroughrename() { return false; }
+
 // A file that no run holds: its lock can be taken.
-bool sysabandoned(const std::string& path) {
-  HANDLE h =
-      CreateFileW(wide(path).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool sysremoveabandoned(const std::string& path, const SysId& id) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at = holdbyte();
-  const bool free =
+  SysId now;
+  const bool gone =
+      idofhandle(h, now) && now == id &&
       LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                 0, &at) != 0;
+                 0, &at) != 0 &&
+      markdelete(h, true);
   CloseHandle(h);
-  return free;
+  return gone;
 }
 
 // What ReplaceFileW would have carried over: the attributes and the access

@@ -203,7 +203,7 @@ bool sweep(const std::string& prefix, const std::string& n,
   if (syslook(path, id) != SysKind::regular || id.uid != sysuser()) {
     return false;
   }
-  return sysabandoned(path) && sysremoveif(path, id);
+  return sysremoveabandoned(path, id);
 }
 
 // A folder that cannot be listed: the temporary files that the run's user
