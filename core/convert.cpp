@@ -314,6 +314,10 @@ bool finishplanes(Plane* planes, int n) {
     Plane& p = planes[k];
     if (!p.out.failed) romepilogue(p.out, *p.variant);
     writerflush(p.out);
+    commitwriteback(*p.file);
+  }
+  for (int k = 0; k < n; ++k) {
+    Plane& p = planes[k];
     bool written = !p.out.failed;
     written = commitclose(*p.file) && written;
     writerfree(p.out);

@@ -333,6 +333,10 @@ bool commitcreate(OutFile& f, const std::string& name) {
   return ok;
 }
 
+void commitwriteback(OutFile& f) {
+  if (f.fd >= 0 && !f.temp.empty() && commitsyncs()) syswriteback(f.fd);
+}
+
 bool commitclose(OutFile& f) {
   if (f.fd < 0) return true;
   const bool synced = f.temp.empty() || !commitsyncs() || syssyncfd(f.fd);
@@ -343,6 +347,7 @@ bool commitclose(OutFile& f) {
 
 int commitfinish(OutFile* files, int n, bool keep) {
   int failed = -1;
+  for (int k = 0; k < n && keep; ++k) commitwriteback(files[k]);
   for (int k = 0; k < n; ++k) {
     if (!commitclose(files[k]) && failed < 0 && keep) failed = k;
   }

@@ -42,6 +42,12 @@ constexpr char unsafeioenv[] = "PIXROM_UNSAFE_IO";
 /// undoes, a set there that an earlier run left interrupted.
 bool commitcreate(OutFile& f, const std::string& name);
 
+/// Starts a temporary file's bytes on their way to the device without
+/// waiting: called for each file of a set before the first commitclose,
+/// the syncs that follow find them all written, and the file system
+/// records their places on the device in one go.
+void commitwriteback(OutFile& f);
+
 /// Syncs a temporary file and closes its descriptor; false when either
 /// fails.
 bool commitclose(OutFile& f);

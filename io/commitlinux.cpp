@@ -466,6 +466,8 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 
 bool syssyncfd(int fd) { return fsync(fd) == 0; }
 
+void syswriteback(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 // A folder that can be written but not read cannot be opened to sync it:
 // the whole file system is synced through the lock file there instead.
 bool syssyncfolder(const std::string& folder, int lockfd) {

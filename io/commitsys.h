@@ -106,6 +106,10 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 /// Makes a file's data reach the device.
 bool syssyncfd(int fd);
 
+/// Starts a file's data on its way to the device without waiting, so that
+/// the syncs of a set's files that follow find it written.
+void syswriteback(int fd);
+
 /// Makes the names of a folder reach the device; lockfd is a descriptor in
 /// that folder to fall back on where the folder itself cannot be opened.
 bool syssyncfolder(const std::string& folder, int lockfd);

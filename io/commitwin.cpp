@@ -320,6 +320,8 @@ bool syssyncfd(int fd) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
 }
 
+void syswriteback(int) {}
+
 // NTFS logs its names itself; a folder has no buffers of its own to flush.
 bool syssyncfolder(const std::string&, int) { return true; }
 
