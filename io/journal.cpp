@@ -169,8 +169,10 @@ std::string journalslot(int slot) {
   return n;
 }
 
+// ".pixrom-journal" without its dash as well: an earlier version's journal
+// is no leftover either.
 bool bookkeeping(const std::string& n) {
-  return startswith(n, journalstem) || startswith(n, tempsstem) ||
+  return startswith(n, ".pixrom-journal") || startswith(n, tempsstem) ||
          startswith(n, lockname);
 }
 
