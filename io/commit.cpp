@@ -177,9 +177,9 @@ bool makeplan(const OutFile* files, int n, std::vector<int>& index,
 
 // A journal in each folder of the set, under the first name there that is
 // free: one that another run left, or that someone planted, is never
-// written over.
-bool writejournals(Plan& plan) {
-  std::vector<int> fds;
+// written over. Written and on its way to the device; synced with the
+// set's files.
+bool writejournals(Plan& plan, std::vector<int>& fds) {
   for (Folder& f : plan.folders) {
     int fd = -1;
     SysMade m = SysMade::taken;
@@ -189,7 +189,6 @@ bool writejournals(Plan& plan) {
     }
     if (m != SysMade::made) {
       std::printf(msgjournalunwritten, folderpath(f.prefix).c_str());
-      for (int d : fds) fdclose(d);
       return false;
     }
     fds.push_back(fd);
@@ -197,9 +196,28 @@ bool writejournals(Plan& plan) {
   }
   bool ok = true;
   for (size_t k = 0; k < plan.folders.size(); ++k) {
-    ok = sysfillfile(fds[k], journaltext(plan, k), commitsyncs()) && ok;
+    const std::string text = journaltext(plan, k);
+    ok = syswrite(fds[k], text.data(), text.size()) && ok;
+    if (commitsyncs()) syswriteback(fds[k]);
   }
   return ok;
+}
+
+// The set's files and journals reach the device together, so that the
+// file system records them in one go; -1, or the index of a file that
+// could not be synced or closed (n for a journal).
+int syncall(OutFile* files, const std::vector<int>& index,
+            std::vector<int>& fds) {
+  int failed = -1;
+  for (int k : index) {
+    if (!commitclose(files[k]) && failed < 0) failed = k;
+  }
+  for (int& fd : fds) {
+    const bool synced = !commitsyncs() || syssyncfd(fd);
+    if ((fdclose(fd) != 0 || !synced) && failed < 0) failed = index[0];
+    fd = -1;
+  }
+  return failed;
 }
 
 // Keeps the earlier file under its backup name, as a second link where the
@@ -236,11 +254,16 @@ int replaceset(OutFile* files, int n, Locks& locks) {
     syncfolders(locks, commitsyncs());
     return placed ? -1 : index[0];
   }
-  if (!planned || !writejournals(plan)) {
+  std::vector<int> fds;
+  const bool written = planned && writejournals(plan, fds);
+  const int unsynced = syncall(files, index, fds);
+  if (!written || unsynced >= 0) {
     removejournals(plan);
     for (int k = 0; k < n; ++k) {
+      commitclose(files[k]);
       if (!files[k].temp.empty()) sysremove(files[k].temp);
     }
+    if (unsynced >= 0) return unsynced;
     return index.empty() ? 0 : index[0];
   }
   // The journal's name and the temporary files' names reach the device
@@ -347,8 +370,19 @@ bool commitclose(OutFile& f) {
 
 int commitfinish(OutFile* files, int n, bool keep) {
   int failed = -1;
-  for (int k = 0; k < n && keep; ++k) commitwriteback(files[k]);
+  int temps = 0;
+  for (int k = 0; k < n && keep; ++k) {
+    commitwriteback(files[k]);
+    if (!files[k].temp.empty()) ++temps;
+  }
+  // The files of a set are synced with its journal, under the lock.
   for (int k = 0; k < n; ++k) {
+    const bool later = temps > 1 && !files[k].temp.empty();
+    if (later && files[k].fd >= 0 &&
+        !sysstillnamed(files[k].fd, files[k].temp) && failed < 0) {
+      failed = k;
+    }
+    if (later) continue;
     if (!commitclose(files[k]) && failed < 0 && keep) failed = k;
   }
   std::vector<std::string> prefixes;

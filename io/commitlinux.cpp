@@ -466,6 +466,10 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 
 bool syssyncfd(int fd) { return fsync(fd) == 0; }
 
+bool sysstillnamed(int fd, const std::string& path) {
+  return sameinode(fd, path);
+}
+
 void syswriteback(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 // A folder that can be written but not read cannot be opened to sync it:

@@ -106,6 +106,10 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 /// Makes a file's data reach the device.
 bool syssyncfd(int fd);
 
+/// Whether the descriptor is still open on the file that the name leads
+/// to.
+bool sysstillnamed(int fd, const std::string& path);
+
 /// Starts a file's data on its way to the device without waiting, so that
 /// the syncs of a set's files that follow find it written.
 void syswriteback(int fd);

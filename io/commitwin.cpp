@@ -320,6 +320,13 @@ bool syssyncfd(int fd) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
 }
 
+bool sysstillnamed(int fd, const std::string& path) {
+  const intptr_t h = _get_osfhandle(fd);
+  SysId mine, named;
+  return h != -1 && idofhandle(reinterpret_cast<HANDLE>(h), mine) &&
+         sysidof(path, named) && mine == named;
+}
+
 void syswriteback(int) {}
 
 // NTFS logs its names itself; a folder has no buffers of its own to flush.

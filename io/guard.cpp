@@ -28,6 +28,14 @@ bool guardenlist(const std::string& temp) {
   return false;
 }
 
+bool guardlisted(const std::string& temp) {
+  for (int i = 0; i < maxtemps; ++i) {
+    const char* t = temps[i];
+    if (t != nullptr && temp == t) return true;
+  }
+  return false;
+}
+
 void guarddelist(const std::string& temp) {
   for (int i = 0; i < maxtemps; ++i) {
     char* t = temps[i];

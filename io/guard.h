@@ -20,6 +20,9 @@ void commitguard();
 /// out. Call with the signals held.
 bool guardenlist(const std::string& temp);
 
+/// Whether the temporary file is in the registry: one of this process's.
+bool guardlisted(const std::string& temp);
+
 /// Takes a temporary file out of the registry, once it has been removed or
 /// has taken its place.
 void guarddelist(const std::string& temp);

@@ -200,7 +200,9 @@ bool sweep(const std::string& prefix, const std::string& n,
   }
   const std::string path = prefix + n;
   SysId id;
-  if (syslook(path, id) != SysKind::regular || id.uid != sysuser()) {
+  // The run's own files are in use; they are not even looked into.
+  if (guardlisted(path) || syslook(path, id) != SysKind::regular ||
+      id.uid != sysuser()) {
     return false;
   }
   return sysremoveabandoned(path, id);
