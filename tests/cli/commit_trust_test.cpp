@@ -23,6 +23,7 @@
 namespace {
 
 const std::string pixmono = PIXROM_PIXMONO;
+const std::string pixeltriad = PIXROM_PIXELTRIAD;
 const int planter = 65534;  // nobody
 const int victim = 65533;   // a user without a name
 const int sharedgroup = 65534;
@@ -188,6 +189,32 @@ TEST_F(CommitTrust, AJournalOfAnotherUserIsNeverCarriedOut) {
     }
   }
   removetree(path("compartida"));
+}
+
+// A set needs a journal; the name that another user's planted file holds
+// is never written over: the run's journal goes under the next free name,
+// and the planted file stays byte for byte.
+TEST_F(CommitTrust, ASetsJournalNeverWritesOverAPlantedOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+  std::string colour;
+  for (int i = 0; i < 3 * 64; ++i) colour += char(i * 5);
+  writefile(path("img.raw"), colour);
+  const std::string j = path(plainjournal(0));
+  const std::string planted = "pixrom-journal 2\nnada\n";
+  writefile(j, planted);
+  ASSERT_EQ(chown(j.c_str(), planter, planter), 0);
+  ASSERT_EQ(chmod(j.c_str(), 0644), 0);
+  const std::vector<std::string> roms = romfiles(true, '8', "img");
+  for (const std::string& r : roms) writefile(path(r), "anterior");
+  // The run's own journal, under the second name, is gone when it ends.
+  Running r = start({pixeltriad, {pixeltriad, "8", "8", "8", "img"}, dir});
+  const Outcome o = finishwithin(r, 20);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(j), planted);
+  for (const std::string& rom : roms)
+    EXPECT_NE(readfile(path(rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{plainjournal(0)});
 }
 
 // A journal of the run's own user that still names a file outside its
