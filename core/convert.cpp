@@ -10,6 +10,7 @@
 #include "blockio.h"
 #include "commit.h"
 #include "messages.h"
+#include "tee.h"
 #include "worker.h"
 #include "writer.h"
 
