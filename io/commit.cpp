@@ -56,16 +56,28 @@ void unhold(OutFile& f) {
   f.hold = -1;
 }
 
+// Whether a temporary file's name still leads to the file this run made:
+// in a folder that others may write, someone may have put another file
+// there, which is never renamed into place or removed.
+bool stillours(const OutFile& f) {
+  const int fd = f.hold >= 0 ? f.hold : f.fd;
+  return !f.temp.empty() && fd >= 0 && sysstillnamed(fd, f.temp);
+}
+
+void removeown(const OutFile& f) {
+  if (stillours(f)) sysremove(f.temp);
+}
+
 // Drops a temporary file that will not be used, registry and all.
 void discard(OutFile& f) {
-  commitclose(f);
-  unhold(f);
   if (!f.temp.empty()) {
     SignalHold hold;
-    sysremove(f.temp);
+    removeown(f);
     guarddelist(f.temp);
-    f.temp.clear();
   }
+  commitclose(f);
+  unhold(f);
+  f.temp.clear();
 }
 
 // One attempt at a new temporary file beside the target, registered for
@@ -96,9 +108,9 @@ SysMade maketempnamed(OutFile& f) {
   bool taken = false;
   f.hold = syshold(fd, temp, taken);
   if (f.hold != -1) return SysMade::made;
-  commitclose(f);
   if (taken) {
     // No longer ours to remove: the clean-up that has it does.
+    commitclose(f);
     guarddelist(f.temp);
     f.temp.clear();
     return SysMade::taken;
@@ -223,6 +235,7 @@ int syncall(OutFile* files, const std::vector<int>& index,
 // Keeps the earlier file under its backup name, as a second link where the
 // file system has them, else moved there; then puts the new file in place.
 bool place(const Entry& e) {
+  if (!isfile(e.temp, e.made)) return false;
   if (e.old.known) {
     bool nolinks = false;
     const SysMade m = syslink(e.target, e.backup, nolinks);
@@ -247,10 +260,12 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   const bool planned = makeplan(files, n, index, plan);
   if (planned && plan.entries.empty()) return -1;
   if (planned && plan.entries.size() == 1) {
+    OutFile& f = files[index[0]];
+    const bool ours = stillours(f);
     unholdall(files, n);
     const Entry& e = plan.entries[0];
-    const bool placed = sysreplace(e.temp, e.target);
-    if (!placed) sysremove(e.temp);
+    const bool placed = ours && sysreplace(e.temp, e.target);
+    if (ours && !placed) sysremove(e.temp);
     syncfolders(locks, commitsyncs());
     return placed ? -1 : index[0];
   }
@@ -260,8 +275,8 @@ int replaceset(OutFile* files, int n, Locks& locks) {
   if (!written || unsynced >= 0) {
     removejournals(plan);
     for (int k = 0; k < n; ++k) {
+      removeown(files[k]);
       commitclose(files[k]);
-      if (!files[k].temp.empty()) sysremove(files[k].temp);
     }
     if (unsynced >= 0) return unsynced;
     return index.empty() ? 0 : index[0];
@@ -310,8 +325,8 @@ bool alone(const OutFile* files, int n, int& only) {
 
 int placealone(OutFile& f, int k) {
   SignalHold hold;
-  const bool placed = sysreplace(f.temp, f.target);
-  if (!placed) sysremove(f.temp);
+  const bool placed = stillours(f) && sysreplace(f.temp, f.target);
+  if (!placed) removeown(f);
   if (placed && commitsyncs()) {
     syssyncfolder(folderpath(folderof(f.target)), -1);
   }
