@@ -893,8 +893,17 @@ TEST_F(Durable, ACopyOfTheFileSystemIsRepairedApartFromTheOriginal) {
   EXPECT_EQ(leftovers(path("otro")), std::vector<std::string>{});
   dir = mnt;
   EXPECT_TRUE(current() == mixed) << "the original changed";
+  // The original, mounted again, may sit on another loop device: then it
+  // too is no longer where its journals were written, and each folder is
+  // repaired by a run there.
   const Outcome original = nextrun();
-  EXPECT_EQ(count(original.out, repairline(true)), 1u) << original.out;
+  EXPECT_EQ(count(original.out, "vuelven a su contenido anterior: "), 1u)
+      << original.out;
+  writefile(path("otro/otra.raw"), "abcd");
+  const Outcome other =
+      launch({pixmono, {pixmono, "8", "2", "2", "otra"}, path("otro")});
+  EXPECT_EQ(other.status, 0) << other.out;
+  std::filesystem::remove(path("otro/otra.raw"));
   EXPECT_TRUE(current() == a) << "the original's earlier set is not back";
   EXPECT_EQ(leftovers(path("otro")), std::vector<std::string>{});
   dir = keep;
