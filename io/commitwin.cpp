@@ -269,7 +269,8 @@ void sysunhold(int hold) {
 // The second handle keeps the file from taking its place.
 bool sysholdthroughrename() { return false; }
 
-// A file that no run holds: its lock can be taken.
+// A file that no run holds, removed while its lock is taken: it goes once
+// this handle closes.
 bool sysremoveabandoned(const std::string& path, const SysId& id) {
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
