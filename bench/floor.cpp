@@ -1,7 +1,10 @@
 // The least a conversion can cost: read the raw file once and write as many
 // bytes as each ROM file holds, from page-aligned blocks of the tools' size.
+// With --sync, the least a durable one can cost: each file synced once
+// written, and the working folder synced last, so that the new names
+// reach the device too.
 //
-//   floor RAW OUT1 SIZE1 [OUT2 SIZE2 ...]
+//   floor [--sync] RAW OUT1 SIZE1 [OUT2 SIZE2 ...]
 #include <fcntl.h>
 
 #include <cstdio>
@@ -39,11 +42,36 @@ int openout(const char* name) {
 #endif
 }
 
+bool syncfile(int fd) {
+#if defined(_WIN32)
+  return _commit(fd) == 0;
+#else
+  return fsync(fd) == 0;
+#endif
+}
+
+bool syncfolder() {
+#if defined(_WIN32)
+  return true;
+#else
+  const int fd = open(".", O_RDONLY | O_DIRECTORY);
+  const bool ok = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool sync = argc > 1 && std::strcmp(argv[1], "--sync") == 0;
+  if (sync) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc % 2 != 0) {
-    std::printf("Uso: %s RAW SALIDA BYTES [SALIDA BYTES ...]\n", argv[0]);
+    std::printf("Uso: %s [--sync] RAW SALIDA BYTES [SALIDA BYTES ...]\n",
+                argv[0]);
     return 1;
   }
   char* buf = pagealloc();
@@ -68,10 +96,14 @@ int main(int argc, char** argv) {
       if (write(out, buf, static_cast<unsigned>(n)) != n) break;
       left -= n;
     }
-    if (out < 0 || left > 0 || close(out) != 0) {
+    if (out < 0 || left > 0 || (sync && !syncfile(out)) || close(out) != 0) {
       std::printf("Error al escribir el fichero %s\n", argv[a]);
       return 1;
     }
+  }
+  if (sync && !syncfolder()) {
+    std::printf("Error al escribir la carpeta\n");
+    return 1;
   }
   return 0;
 }

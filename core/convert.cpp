@@ -10,6 +10,7 @@
 #include "blockio.h"
 #include "commit.h"
 #include "messages.h"
+#include "tee.h"
 #include "worker.h"
 #include "writer.h"
 
@@ -306,16 +307,16 @@ Ran runjobs(const Job& all, int rawfd) {
   return read ? Ran::ok : Ran::readfailed;
 }
 
-// Finishes each file and reports every one whose bytes did not all reach
-// it; returns whether all did.
+// Ends each file's text and reports every one whose bytes did not all
+// reach it; returns whether all did. The commit syncs and closes them, a
+// set's files together.
 bool finishplanes(Plane* planes, int n) {
   bool ok = true;
   for (int k = 0; k < n; ++k) {
     Plane& p = planes[k];
     if (!p.out.failed) romepilogue(p.out, *p.variant);
     writerflush(p.out);
-    bool written = !p.out.failed;
-    written = commitclose(*p.file) && written;
+    const bool written = !p.out.failed;
     writerfree(p.out);
     if (!written) std::printf(msgwrite, p.file->name.c_str());
     ok = ok && written;

@@ -42,6 +42,10 @@ bool syswrite(int fd, const char* p, size_t n);
 /// Closes a descriptor; returns 0, or -1 when closing fails.
 int fdclose(int fd);
 
+/// Page-aligned memory for the blocks of readers, writers and the tee.
+void* pagealloc(size_t bytes);
+void pagefree(void* p);
+
 /// One pass over a file whose blocks several readers take in turn, each on
 /// its own thread, so that the file is read from the system only once.
 struct Tee;
@@ -72,30 +76,6 @@ void readerfree(BlockReader& r);
 /// 3) moves what a short read left over in front of its block. unit is at
 /// most 8.
 size_t readerunits(BlockReader& r, size_t unit);
-
-/// Bytes of a shared block: a whole number of pixels of one and of three
-/// samples, so that no pixel straddles two blocks.
-constexpr size_t teeblock = 3 * 2 * blocksize;
-static_assert(teeblock % 3 == 0, "a shared block holds whole pixels");
-
-/// Shared blocks in memory: the tee fills one while the readers convert the
-/// other, so it runs at most this many blocks ahead of the slowest reader.
-constexpr int teeslots = 2;
-static_assert(teeslots >= 2, "the tee reads while the readers convert");
-
-/// A tee over fd for `readers` readers; null when memory runs out.
-Tee* teenew(int fd, int readers);
-void teefree(Tee* t);
-
-/// Reads the file into the shared blocks as fast as the slowest reader
-/// takes them, until every reader has quit or a read fails.
-void teerun(Tee* t);
-
-/// Makes r one of the tee's readers.
-void readerjoin(BlockReader& r, Tee* t);
-
-/// The reader takes no more shared blocks; every reader must quit once.
-void readerquit(BlockReader& r);
 
 /// Collects output text into whole blocks and writes each one at once.
 struct BlockWriter {

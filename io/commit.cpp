@@ -1,10 +1,7 @@
 #include "commit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,11 +12,9 @@
 #include "iomessages.h"
 #include "journal.h"
 #include "paths.h"
+#include "repair.h"
 
 namespace {
-
-// A journal holds a few lines a file: anything larger is no journal of ours.
-constexpr size_t journallimit = size_t{1} << 20;
 
 // Random names are drawn again when taken, up to this many times.
 constexpr int attempts = 100;
@@ -27,14 +22,6 @@ constexpr int attempts = 100;
 // Six letters or digits: 62^6 names, so that a clash is rare and a name
 // stays short in any file system's limit.
 constexpr int suffixlength = 6;
-
-bool syncing() {
-  static const bool on = [] {
-    const char* v = std::getenv(unsafeioenv);
-    return v == nullptr || *v == '\0' || std::strcmp(v, "0") == 0;
-  }();
-  return on;
-}
 
 std::string randomsuffix() {
   static const char alnum[] =
@@ -46,73 +33,21 @@ std::string randomsuffix() {
   return s;
 }
 
-enum class Tidy { clean, changed, failed };
-
-// The journal of a run that has gone, found under the folder's lock: the
-// set goes forward when every new file is already in place, else back to
-// the earlier set. The other folders of the set are locked too, without
-// waiting: when another run holds one, the set is left for later.
-Tidy repairjournal(const std::string& prefix, Locks& locks) {
-  const std::string path = prefix + journalname;
-  const int fd = rawopen(path.c_str());
-  // A journal that cannot be read is no reason to go on as if the folder
-  // held a whole set.
-  if (fd < 0) return errno == ENOENT ? Tidy::clean : Tidy::failed;
-  std::vector<unsigned char> data;
-  const bool read = readwhole(fd, data, journallimit);
-  fdclose(fd);
-  std::vector<Entry> plan;
-  if (!read) return Tidy::failed;
-  if (!parsejournal(std::string(data.begin(), data.end()), plan)) {
-    return sysremove(path) ? Tidy::changed : Tidy::failed;
+// Locks the folders and, when tidy, clears what runs that have gone left
+// in them. A set cut off there that reaches into a folder that another run
+// holds is waited for by letting go and taking every lock again, in the
+// fixed order, with that folder among them.
+Tidy lockandtidy(std::vector<std::string> prefixes, Locks& locks, bool tidy) {
+  for (int round = 0; round <= journalslots; ++round) {
+    if (!lockfolders(prefixes, locks)) return Tidy::failed;
+    if (!tidy) return Tidy::clean;
+    std::vector<std::string> more;
+    const Tidy t = tidyall(locks, more);
+    if (t != Tidy::busy) return t;
+    unlockfolders(locks);
+    prefixes.insert(prefixes.end(), more.begin(), more.end());
   }
-  Locks extra;
-  bool busy = false;
-  if (!lockfolders(planprefixes(plan), extra, false, &busy, &locks)) {
-    return busy ? Tidy::clean : Tidy::failed;
-  }
-  bool forward = true;
-  for (const Entry& e : plan) forward = forward && isfile(e.target, e.made);
-  bool whole = true;
-  sysholdsignals();
-  for (const Entry& e : plan)
-    whole = (forward ? dropbackup(e) : undo(e)) && whole;
-  syncfolders(extra, syncing());
-  syncfolders(locks, syncing());
-  if (whole) removejournals(planprefixes(plan));
-  unlockfolders(extra);
-  sysreleasesignals();
-  sysreleasesignals();
-  if (whole) {
-    std::printf(forward ? msgrepairforward : msgrepairback,
-                setnames(plan).c_str());
-  }
-  return whole ? Tidy::changed : Tidy::failed;
-}
-
-// What runs that have gone left in the folder: an unfinished set, and
-// temporary files and backups that no run uses any more.
-Tidy tidyfolder(const std::string& prefix, Locks& locks) {
-  Tidy t = repairjournal(prefix, locks);
-  if (t == Tidy::failed) return t;
-  std::vector<std::string> names;
-  if (!syslist(folderpath(prefix), tempprefix, names)) return t;
-  for (const std::string& n : names) {
-    if (n == lockname || n == journalname) continue;
-    const std::string path = prefix + n;
-    if (sysabandoned(path) && sysremove(path)) t = Tidy::changed;
-  }
-  return t;
-}
-
-Tidy tidyall(Locks& locks) {
-  Tidy all = Tidy::clean;
-  for (size_t i = 0; i < locks.held.size(); ++i) {
-    const Tidy t = tidyfolder(locks.held[i].prefix, locks);
-    if (t == Tidy::failed) return t;
-    if (t == Tidy::changed) all = t;
-  }
-  return all;
+  return Tidy::failed;
 }
 
 // Lets go of the lock that marks a temporary file as this run's.
@@ -121,73 +56,186 @@ void unhold(OutFile& f) {
   f.hold = -1;
 }
 
-// Drops a temporary file that will not be used, registry and all.
-void discard(OutFile& f) {
-  commitclose(f);
-  unhold(f);
-  if (!f.temp.empty()) {
-    sysholdsignals();
-    sysremove(f.temp);
-    guarddelist(f.temp);
-    sysreleasesignals();
-    f.temp.clear();
-  }
+// Whether a temporary file's name still leads to the file this run made:
+// in a folder that others may write, someone may have put another file
+// there, which is never renamed into place or removed.
+bool stillours(const OutFile& f) {
+  const int fd = f.hold >= 0 ? f.hold : f.fd;
+  return !f.temp.empty() && fd >= 0 && sysstillnamed(fd, f.temp);
 }
 
-// A new temporary file beside the target, registered for the guard.
-bool maketemp(OutFile& f, const SysExisting& old) {
-  const std::string stem = folderof(f.target) + tempprefix;
-  std::string temp;
-  int fd = -1;
-  sysholdsignals();
-  SysMade m = SysMade::taken;
-  for (int a = 0; a < attempts && m == SysMade::taken; ++a) {
-    temp = stem + randomsuffix();
-    m = syscreatenew(temp, fd);
+void removeown(const OutFile& f) {
+  if (stillours(f)) sysremove(f.temp);
+}
+
+// Drops a temporary file that will not be used, registry and all.
+void discard(OutFile& f) {
+  if (!f.temp.empty()) {
+    SignalHold hold;
+    removeown(f);
+    guarddelist(f.temp);
   }
-  const bool listed = m == SysMade::made && guardenlist(temp);
-  if (m == SysMade::made && !listed) sysremove(temp);
-  sysreleasesignals();
-  if (m == SysMade::made && !listed) fdclose(fd);
-  if (!listed) return false;
+  commitclose(f);
+  unhold(f);
+  f.temp.clear();
+}
+
+// One attempt at a new temporary file beside the target, registered for
+// the guard and marked as in use: taken when the name is, or when another
+// run's clean-up got to the file in the instant before it was marked (it
+// then removes it). In a folder that cannot be listed its name is recorded
+// first, for the next run there to find.
+SysMade maketempnamed(OutFile& f) {
+  const std::string prefix = folderof(f.target);
+  const std::string suffix = randomsuffix();
+  const std::string temp = prefix + tempprefix + suffix;
+  int fd = -1;
+  {
+    SignalHold hold;
+    if (unlisted(prefix) && !recordtemp(prefix, tempprefix + suffix)) {
+      return SysMade::failed;
+    }
+    const SysMade m = syscreatenew(temp, fd);
+    if (m != SysMade::made) return m;
+    if (!guardenlist(temp)) {
+      sysremove(temp);
+      fdclose(fd);
+      return SysMade::failed;
+    }
+  }
   f.temp = temp;
   f.fd = fd;
-  f.hold = syshold(fd, temp);
-  if (f.hold == -1 || !syskeepmeta(fd, temp, f.target, old)) {
+  bool taken = false;
+  f.hold = syshold(fd, temp, taken);
+  if (f.hold != -1) return SysMade::made;
+  if (taken) {
+    // No longer ours to remove: the clean-up that has it does.
+    commitclose(f);
+    guarddelist(f.temp);
+    f.temp.clear();
+    return SysMade::taken;
+  }
+  discard(f);
+  return SysMade::failed;
+}
+
+// A new temporary file that takes the earlier file's permissions, owner,
+// ACL and extended attributes.
+bool maketemp(OutFile& f, const SysExisting& old) {
+  SysMade m = SysMade::taken;
+  for (int a = 0; a < attempts && m == SysMade::taken; ++a) {
+    m = maketempnamed(f);
+  }
+  if (m != SysMade::made) return false;
+  if (!syskeepmeta(f.fd, f.temp, f.target, old)) {
     discard(f);
     return false;
   }
   return true;
 }
 
+// Whether a folder holds nothing of the commit's: no journal to carry
+// out, no leftover to clear, no run at work in it.
+bool clean(const std::string& prefix) {
+  std::vector<std::string> names;
+  return syslist(folderpath(prefix), tempprefix, names) && names.empty();
+}
+
 // The folders whose leftovers this process has already cleared.
 std::vector<std::string> tidied;
 
+// The folder of a prefix in the plan, added when new.
+size_t folderindex(Plan& plan, const std::string& prefix) {
+  for (size_t k = 0; k < plan.folders.size(); ++k) {
+    if (plan.folders[k].prefix == prefix) return k;
+  }
+  Folder f;
+  f.prefix = prefix;
+  sysidof(folderpath(prefix), f.id);
+  plan.folders.push_back(f);
+  return plan.folders.size() - 1;
+}
+
 // The plan of the set: the temporary files that take their targets' names,
-// and a fresh backup name for each earlier file.
-std::vector<Entry> makeplan(const OutFile* files, int n,
-                            std::vector<int>& index) {
-  std::vector<Entry> plan;
+// and a fresh backup name for each earlier file. False when a file cannot
+// be told apart from any other: then no journal could undo the set.
+bool makeplan(const OutFile* files, int n, std::vector<int>& index,
+              Plan& plan) {
   for (int k = 0; k < n; ++k) {
     const OutFile& f = files[k];
     if (f.temp.empty()) continue;
     Entry e;
+    e.folder = folderindex(plan, folderof(f.target));
     e.name = f.name;
     e.target = f.target;
     e.temp = f.temp;
-    sysidof(e.temp, e.made);
-    if (sysidof(e.target, e.old)) {
+    if (syslook(e.temp, e.made) != SysKind::regular) return false;
+    const SysKind was = syslook(e.target, e.old);
+    if (was == SysKind::regular) {
       e.backup = folderof(f.target) + tempprefix + randomsuffix();
+    } else if (was != SysKind::missing) {
+      return false;
     }
-    plan.push_back(e);
+    plan.entries.push_back(e);
     index.push_back(k);
   }
-  return plan;
+  // Only a set across folders needs where the others are.
+  for (Folder& f : plan.folders) {
+    if (!f.id.known) return false;
+    if (plan.folders.size() > 1) f.path = sysfullpath(folderpath(f.prefix));
+  }
+  return true;
+}
+
+// A journal in each folder of the set, under the first name there that is
+// free: one that another run left, or that someone planted, is never
+// written over. Written and on its way to the device; synced with the
+// set's files.
+bool writejournals(Plan& plan, std::vector<int>& fds) {
+  for (Folder& f : plan.folders) {
+    int fd = -1;
+    SysMade m = SysMade::taken;
+    for (int slot = 0; slot < journalslots && m == SysMade::taken; ++slot) {
+      f.journal = journalslot(slot);
+      m = syscreateown(f.prefix + f.journal, fd);
+    }
+    if (m != SysMade::made) {
+      std::printf(msgjournalunwritten, folderpath(f.prefix).c_str());
+      return false;
+    }
+    fds.push_back(fd);
+    syslook(f.prefix + f.journal, f.journalid);
+  }
+  bool ok = true;
+  for (size_t k = 0; k < plan.folders.size(); ++k) {
+    const std::string text = journaltext(plan, k);
+    ok = syswrite(fds[k], text.data(), text.size()) && ok;
+    if (commitsyncs()) syswriteback(fds[k]);
+  }
+  return ok;
+}
+
+// The set's files and journals reach the device together, so that the
+// file system records them in one go; -1, or the index of a file that
+// could not be synced or closed (n for a journal).
+int syncall(OutFile* files, const std::vector<int>& index,
+            std::vector<int>& fds) {
+  int failed = -1;
+  for (int k : index) {
+    if (!commitclose(files[k]) && failed < 0) failed = k;
+  }
+  for (int& fd : fds) {
+    const bool synced = !commitsyncs() || syssyncfd(fd);
+    if ((fdclose(fd) != 0 || !synced) && failed < 0) failed = index[0];
+    fd = -1;
+  }
+  return failed;
 }
 
 // Keeps the earlier file under its backup name, as a second link where the
 // file system has them, else moved there; then puts the new file in place.
 bool place(const Entry& e) {
+  if (!isfile(e.temp, e.made)) return false;
   if (e.old.known) {
     bool nolinks = false;
     const SysMade m = syslink(e.target, e.backup, nolinks);
@@ -198,44 +246,94 @@ bool place(const Entry& e) {
   return sysreplace(e.temp, e.target);
 }
 
+void unholdall(OutFile* files, int n) {
+  for (int k = 0; k < n; ++k) unhold(files[k]);
+}
+
 // The fatal signals stay held throughout, so that a signal finds the set
 // either whole or as it was; a SIGKILL or a power cut leaves the journal,
-// by which the next run in the folder finishes or undoes the set.
+// by which the next run in the folder finishes or undoes the set. One file
+// alone needs none: the rename of a synced file is all or nothing.
 int replaceset(OutFile* files, int n, Locks& locks) {
   std::vector<int> index;
-  const std::vector<Entry> plan = makeplan(files, n, index);
-  if (plan.empty()) return -1;
-  const std::string text = journaltext(plan);
-  const std::vector<std::string> prefixes = planprefixes(plan);
-  for (const std::string& p : prefixes) {
-    if (!syswritefile(p + journalname, text, syncing())) {
-      removejournals(prefixes);
-      for (const Entry& e : plan) sysremove(e.temp);
-      return index[0];
+  Plan plan;
+  const bool planned = makeplan(files, n, index, plan);
+  if (planned && plan.entries.empty()) return -1;
+  if (planned && plan.entries.size() == 1) {
+    OutFile& f = files[index[0]];
+    const bool ours = stillours(f);
+    unholdall(files, n);
+    const Entry& e = plan.entries[0];
+    const bool placed = ours && sysreplace(e.temp, e.target);
+    if (ours && !placed) sysremove(e.temp);
+    syncfolders(locks, commitsyncs());
+    return placed ? -1 : index[0];
+  }
+  std::vector<int> fds;
+  const bool written = planned && writejournals(plan, fds);
+  const int unsynced = syncall(files, index, fds);
+  if (!written || unsynced >= 0) {
+    removejournals(plan);
+    for (int k = 0; k < n; ++k) {
+      removeown(files[k]);
+      commitclose(files[k]);
     }
+    if (unsynced >= 0) return unsynced;
+    return index.empty() ? 0 : index[0];
   }
   // The journal's name and the temporary files' names reach the device
   // before any rename. Under the lock no other run clears the folder, so
   // the temporary files need no marks any more (on Windows a second handle
   // would keep a file from taking its place).
-  syncfolders(locks, syncing());
-  for (int k = 0; k < n; ++k) {
-    unhold(files[k]);
-  }
+  syncfolders(locks, commitsyncs());
+  unholdall(files, n);
   size_t k = 0;
-  while (k < plan.size() && place(plan[k])) ++k;
-  if (k < plan.size()) {
+  while (k < plan.entries.size() && place(plan.entries[k])) ++k;
+  if (k < plan.entries.size()) {
     bool whole = true;
-    for (size_t j = plan.size(); j-- > 0;) whole = undo(plan[j]) && whole;
-    syncfolders(locks, syncing());
-    if (whole) removejournals(prefixes);
+    for (size_t j = plan.entries.size(); j-- > 0;) {
+      whole = undo(plan.entries[j]) && whole;
+    }
+    syncfolders(locks, commitsyncs());
+    if (whole) removejournals(plan);
     return index[k];
   }
-  syncfolders(locks, syncing());
+  syncfolders(locks, commitsyncs());
   bool dropped = true;
-  for (const Entry& e : plan) dropped = dropbackup(e) && dropped;
-  if (dropped) removejournals(prefixes);
+  for (const Entry& e : plan.entries) dropped = dropbackup(e) && dropped;
+  if (dropped) removejournals(plan);
   return -1;
+}
+
+// One new file alone goes in without the lock, in a folder that this
+// process has cleared and can sync: its mark, which stays on it through
+// the rename, keeps every other run's clean-up off it, and the rename of a
+// synced file is all or nothing. Runs at once on the same name each put a
+// whole file there, the last one's staying.
+bool alone(const OutFile* files, int n, int& only) {
+  only = -1;
+  for (int k = 0; k < n; ++k) {
+    if (files[k].temp.empty()) continue;
+    if (only >= 0) return false;
+    only = k;
+  }
+  if (only < 0 || !sysholdthroughrename()) return false;
+  const std::string prefix = folderof(files[only].target);
+  return std::find(tidied.begin(), tidied.end(), prefix) != tidied.end() &&
+         !unlisted(prefix);
+}
+
+int placealone(OutFile& f, int k) {
+  SignalHold hold;
+  const bool placed = stillours(f) && sysreplace(f.temp, f.target);
+  if (!placed) removeown(f);
+  if (placed && commitsyncs()) {
+    syssyncfolder(folderpath(folderof(f.target)), -1);
+  }
+  guarddelist(f.temp);
+  f.temp.clear();
+  unhold(f);
+  return placed ? -1 : k;
 }
 
 }  // namespace
@@ -249,28 +347,37 @@ bool commitcreate(OutFile& f, const std::string& name) {
     f.fd = sysopeninplace(name, old);
     return f.fd >= 0;
   }
-  Locks locks;
-  if (!lockfolders({folderof(f.target)}, locks)) return false;
   const std::string prefix = folderof(f.target);
-  bool ok = true;
-  if (std::find(tidied.begin(), tidied.end(), prefix) == tidied.end()) {
-    const Tidy t = tidyall(locks);
-    ok = t != Tidy::failed;
-    if (ok) tidied.push_back(prefix);
-    // What the name leads to may have been put back.
-    if (t == Tidy::changed) ok = sysinspect(name, f.target, old);
+  const bool first =
+      std::find(tidied.begin(), tidied.end(), prefix) == tidied.end();
+  SignalHold hold;
+  Locks locks;
+  Tidy t = Tidy::clean;
+  // A folder with nothing of the commit's in it needs no lock: the new
+  // temporary file is made sure of by its own mark.
+  if (first && clean(prefix)) {
+    tidied.push_back(prefix);
+  } else if (first || unlisted(prefix)) {
+    t = lockandtidy({prefix}, locks, first);
+    if (t != Tidy::failed && first) tidied.push_back(prefix);
   }
+  bool ok = t != Tidy::failed;
+  // What the name leads to may have been put back.
+  if (ok && t == Tidy::changed) ok = sysinspect(name, f.target, old);
   SysId id;
   ok = ok && !(old.exists && sysidof(f.target, id) && sysisinput(id));
   ok = ok && maketemp(f, old);
   unlockfolders(locks);
-  sysreleasesignals();
   return ok;
+}
+
+void commitwriteback(OutFile& f) {
+  if (f.fd >= 0 && !f.temp.empty() && commitsyncs()) syswriteback(f.fd);
 }
 
 bool commitclose(OutFile& f) {
   if (f.fd < 0) return true;
-  const bool synced = f.temp.empty() || !syncing() || syssyncfd(f.fd);
+  const bool synced = f.temp.empty() || !commitsyncs() || syssyncfd(f.fd);
   const bool ok = sysclose(f.fd, f.temp) && synced;
   f.fd = -1;
   return ok;
@@ -278,7 +385,19 @@ bool commitclose(OutFile& f) {
 
 int commitfinish(OutFile* files, int n, bool keep) {
   int failed = -1;
+  int temps = 0;
+  for (int k = 0; k < n && keep; ++k) {
+    commitwriteback(files[k]);
+    if (!files[k].temp.empty()) ++temps;
+  }
+  // The files of a set are synced with its journal, under the lock.
   for (int k = 0; k < n; ++k) {
+    const bool later = temps > 1 && !files[k].temp.empty();
+    if (later && files[k].fd >= 0 &&
+        !sysstillnamed(files[k].fd, files[k].temp) && failed < 0) {
+      failed = k;
+    }
+    if (later) continue;
     if (!commitclose(files[k]) && failed < 0 && keep) failed = k;
   }
   std::vector<std::string> prefixes;
@@ -288,21 +407,23 @@ int commitfinish(OutFile* files, int n, bool keep) {
     prefixes.push_back(folderof(files[k].target));
     if (first < 0) first = k;
   }
-  // The lock is taken while signals still end the run, so that a run
-  // waiting for another can be stopped; from then on they wait until the
-  // lock file has gone with the lock.
+  int only = -1;
+  if (keep && failed < 0 && alone(files, n, only)) {
+    return placealone(files[only], only);
+  }
+  // The signals are held from here on until the lock file has gone with
+  // the lock; only a wait for another run's lock lets them through, so
+  // that a run waiting for another can be stopped.
+  SignalHold hold;
   Locks locks;
-  const bool locked =
-      keep && failed < 0 && !prefixes.empty() && lockfolders(prefixes, locks);
-  if (!locked) sysholdsignals();
   if (keep && failed < 0 && !prefixes.empty() &&
-      (!locked || tidyall(locks) == Tidy::failed)) {
+      lockandtidy(prefixes, locks, true) == Tidy::failed) {
     failed = first;
   }
   if (!keep || failed >= 0) {
     for (int k = 0; k < n; ++k) discard(files[k]);
+    sweeprecords(locks);
     unlockfolders(locks);
-    sysreleasesignals();
     return failed;
   }
   failed = replaceset(files, n, locks);
@@ -311,7 +432,7 @@ int commitfinish(OutFile* files, int n, bool keep) {
     files[k].temp.clear();
     unhold(files[k]);
   }
+  sweeprecords(locks);
   unlockfolders(locks);
-  sysreleasesignals();
   return failed;
 }

@@ -13,10 +13,8 @@
 
 #include <string>
 
+#include "guard.h"
 #include "paths.h"
-
-/// Most outputs that may be open at once, across all sets of a process.
-constexpr int maxtemps = 16;
 
 struct OutFile {
   std::string name;    // as the user named it, for messages
@@ -31,13 +29,6 @@ struct OutFile {
 /// skip every sync, for scratch work where a power cut does not matter.
 constexpr char unsafeioenv[] = "PIXROM_UNSAFE_IO";
 
-/// Readies the process for writing outputs, once, from main: a broken pipe
-/// or an exceeded file size limit becomes a write error, every catchable
-/// signal that would end the process removes the temporary files first
-/// (one that the caller ignores stays ignored), and running out of memory
-/// removes them, says so and ends with status 1. Later calls do nothing.
-void commitguard();
-
 /// Opens an output for writing, in place when the name finally leads to
 /// something other than a regular file (a device, a FIFO, a terminal) or to
 /// one of the process's own descriptors (/dev/stdout), which is written at
@@ -50,6 +41,12 @@ void commitguard();
 /// for reading (its raw input). The first output in a folder finishes, or
 /// undoes, a set there that an earlier run left interrupted.
 bool commitcreate(OutFile& f, const std::string& name);
+
+/// Starts a temporary file's bytes on their way to the device without
+/// waiting: called for each file of a set before the first commitclose,
+/// the syncs that follow find them all written, and the file system
+/// records their places on the device in one go.
+void commitwriteback(OutFile& f);
 
 /// Syncs a temporary file and closes its descriptor; false when either
 /// fails.

@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <pthread.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -16,75 +16,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "blockio.h"
-#include "commit.h"
 #include "commitsys.h"
 #include "paths.h"
 
 namespace {
-
-// Every signal whose default action ends the process and that a handler
-// may catch. SIGPIPE and SIGXFSZ are left out: they are ignored, so that a
-// broken pipe and an exceeded size limit become write errors.
-const int fatalsignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-    SIGBUS,    SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
-    SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#if defined(SIGSTKFLT)
-    SIGSTKFLT,
-#endif
-#if defined(SIGPWR)
-    SIGPWR,
-#endif
-#if defined(SIGLOST)
-    SIGLOST,
-#endif
-#if defined(SIGEMT)
-    SIGEMT,
-#endif
-};
-
-sigset_t fatalset() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : fatalsignals) sigaddset(&set, sig);
-#if defined(SIGRTMIN)
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-#endif
-  return set;
-}
-
-sigset_t held;
-int holds = 0;
-
-extern "C" void sweep(int sig) {
-  syssweep();
-  // Then the end the signal would have brought: it is delivered again, at
-  // its default, as soon as the handler returns.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);
-}
-
-// Only a signal at its default is caught: one that the caller ignores
-// (nohup) stays ignored, and a handler of someone else's (a sanitizer's)
-// stays in place.
-void catchsignal(int sig, const sigset_t& mask) {
-  struct sigaction old;
-  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
-  if ((old.sa_flags & SA_SIGINFO) != 0) return;
-  struct sigaction act {};
-  act.sa_handler = sweep;
-  act.sa_mask = mask;
-  sigaction(sig, &act, nullptr);
-}
 
 // The descriptor that a name of the process's own stands for: /dev/stdin,
 // /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N and its other
@@ -307,36 +249,31 @@ bool sameinode(int fd, const std::string& path) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int lockwait(int fd, bool wait) {
+int locknow(int fd) {
   int r;
   do {
-    r = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    r = flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
   return r;
 }
 
+SysKind kindof(mode_t mode) {
+  if (S_ISREG(mode)) return SysKind::regular;
+  if (S_ISDIR(mode)) return SysKind::folder;
+  if (S_ISLNK(mode)) return SysKind::link;
+  if (S_ISFIFO(mode)) return SysKind::fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return SysKind::device;
+  return SysKind::other;
+}
+
+void fillid(const struct stat& st, SysId& id) {
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.uid = st.st_uid;
+  id.known = true;
+}
+
 }  // namespace
-
-void sysguard() {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  const sigset_t mask = fatalset();
-  for (int sig : fatalsignals) catchsignal(sig, mask);
-#if defined(SIGRTMIN)
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchsignal(sig, mask);
-#endif
-}
-
-void sysholdsignals() {
-  if (holds++ > 0) return;
-  const sigset_t fatal = fatalset();
-  pthread_sigmask(SIG_BLOCK, &fatal, &held);
-}
-
-void sysreleasesignals() {
-  if (--holds > 0) return;
-  pthread_sigmask(SIG_SETMASK, &held, nullptr);
-}
 
 bool sysinspect(const std::string& name, std::string& target,
                 SysExisting& old) {
@@ -390,8 +327,17 @@ SysMade syscreatenew(const std::string& path, int& fd) {
 // The lock goes with the open file: the duplicate keeps it once the
 // writing descriptor is closed, and the system drops it when the process
 // ends, however it ends.
-int syshold(int fd, const std::string&) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+int syshold(int fd, const std::string& path, bool& taken) {
+  taken = false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    taken = errno == EWOULDBLOCK;
+    return -1;
+  }
+  // A clean-up that locked it first may have removed the name meanwhile.
+  if (!sameinode(fd, path)) {
+    taken = true;
+    return -1;
+  }
   return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
@@ -399,16 +345,21 @@ void sysunhold(int hold) {
   if (hold >= 0) close(hold);
 }
 
-bool sysabandoned(const std::string& path) {
+// flock(2) locks the open file, whatever its name.
+bool sysholdthroughrename() { return true; }
+
+bool sysremoveabandoned(const std::string& path, const SysId& id) {
   const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = open(path.c_str(), O_RDONLY | flags);
   if (fd < 0) fd = open(path.c_str(), O_WRONLY | flags);
   if (fd < 0) return false;
   struct stat st;
   const bool free = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    flock(fd, LOCK_EX | LOCK_NB) == 0;
+                    st.st_dev == id.dev && st.st_ino == id.ino &&
+                    st.st_uid == id.uid && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool gone = free && sysremoveif(path, id);
   close(fd);
-  return free;
+  return gone;
 }
 
 // A new file keeps what the system gave it; only a replaced one takes what
@@ -419,6 +370,12 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 }
 
 bool syssyncfd(int fd) { return fsync(fd) == 0; }
+
+bool sysstillnamed(int fd, const std::string& path) {
+  return sameinode(fd, path);
+}
+
+void syswriteback(int fd) { sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 // A folder that can be written but not read cannot be opened to sync it:
 // the whole file system is synced through the lock file there instead.
@@ -442,10 +399,100 @@ bool sysidof(const std::string& path, SysId& id) {
   id = SysId{};
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.known = true;
+  fillid(st, id);
   return true;
+}
+
+SysKind syslook(const std::string& path, SysId& id) {
+  id = SysId{};
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? SysKind::missing : SysKind::failed;
+  }
+  fillid(st, id);
+  return kindof(st.st_mode);
+}
+
+// O_NONBLOCK: a FIFO planted under the name is opened without waiting for
+// a writer, and then refused as no regular file.
+int sysopenplain(const std::string& path, SysId& id, unsigned& mode) {
+  id = SysId{};
+  const int fd = open(
+      path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fillid(st, id);
+  mode = st.st_mode & 07777;
+  return fd;
+}
+
+bool syswritablebyothers(unsigned mode) { return (mode & 022) != 0; }
+
+unsigned sysuser() { return geteuid(); }
+
+std::string sysusername(unsigned uid) {
+  char buf[1024];
+  struct passwd pw, *found = nullptr;
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+SysMade syscreateown(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+            0644);
+  if (fd < 0) return errno == EEXIST ? SysMade::taken : SysMade::failed;
+  // Any user whose run shares the folder reads it, to leave the files it
+  // names alone; only the run's own user may change it. Where the mode
+  // cannot be set, the next run finds out and says so.
+  fchmod(fd, 0644);
+  return SysMade::made;
+}
+
+bool sysfillfile(int fd, const std::string& bytes, bool sync) {
+  bool ok = syswrite(fd, bytes.data(), bytes.size());
+  ok = ok && (!sync || fsync(fd) == 0);
+  return close(fd) == 0 && ok;
+}
+
+bool sysappendown(const std::string& path, const std::string& bytes,
+                  bool sync) {
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
+                          O_NOCTTY | O_CLOEXEC,
+                      0644);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   st.st_uid == geteuid() &&
+                   ((st.st_mode & 022) == 0 || fchmod(fd, 0644) == 0);
+  bool ok = own && syswrite(fd, bytes.data(), bytes.size());
+  ok = ok && (!sync || fsync(fd) == 0);
+  return close(fd) == 0 && ok;
+}
+
+bool sysremoveif(const std::string& path, const SysId& id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode) || st.st_dev != id.dev || st.st_ino != id.ino ||
+      st.st_uid != id.uid) {
+    return false;
+  }
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void syspause(int ms) {
+  struct timespec t {};
+  t.tv_sec = ms / 1000;
+  t.tv_nsec = long(ms % 1000) * 1000000L;
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
 }
 
 SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
@@ -488,23 +535,43 @@ std::string sysfullpath(const std::string& folder) {
 
 // A lock file that goes once its holder is done: a run that waited for it
 // may find that it has locked a file that no name leads to any more, and
-// then tries again.
-int syslockfile(const std::string& path, bool wait, bool& busy) {
+// then tries again. Anything but a regular file under the name (a FIFO, a
+// device, a link, a folder) is refused before it is opened, and again by
+// what was opened.
+int syslockfile(const std::string& path, bool& busy, SysKind& kind,
+                unsigned& owner) {
   busy = false;
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+  owner = 0;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   for (int attempt = 0; attempt < 1000; ++attempt) {
+    kind = SysKind::missing;
     int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
     const bool made = fd >= 0;
     // Every user who may write into the folder waits on the same file, so
     // it must be readable by all whatever the umask; where the system
     // refuses, those who cannot open it fail rather than skip the lock.
     if (made) fchmod(fd, 0666);
-    // Another user's lock file in a sticky folder may only be opened as it
-    // is.
-    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == EEXIST) {
+      SysId id;
+      kind = syslook(path, id);
+      owner = id.uid;
+      if (kind == SysKind::missing) continue;
+      if (kind != SysKind::regular) return -1;
+      // Another user's lock file in a sticky folder may only be opened as
+      // it is.
+      fd = open(path.c_str(), flags);
+    }
     if (fd < 0 && errno == ENOENT) continue;
     if (fd < 0) return -1;
-    if (lockwait(fd, wait) != 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      kind = fstat(fd, &st) == 0 ? kindof(st.st_mode) : SysKind::failed;
+      close(fd);
+      return -1;
+    }
+    kind = SysKind::regular;
+    owner = st.st_uid;
+    if (locknow(fd) != 0) {
       busy = errno == EWOULDBLOCK;
       // A lock that cannot work here at all leaves no file of ours.
       if (made && !busy) unlink(path.c_str());
@@ -519,20 +586,6 @@ int syslockfile(const std::string& path, bool wait, bool& busy) {
 
 void sysunlockfile(int handle, const std::string& path) {
   if (handle < 0) return;
-  unlink(path.c_str());
+  if (sameinode(handle, path)) unlink(path.c_str());
   close(handle);
-}
-
-bool syswritefile(const std::string& path, const std::string& bytes,
-                  bool sync) {
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-           0644);
-  if (fd < 0) return false;
-  // The journal names only files of the folder: any user whose later run
-  // there repairs the set must be able to read it, whatever the umask.
-  fchmod(fd, 0644);
-  bool ok = syswrite(fd, bytes.data(), bytes.size());
-  ok = ok && (!sync || fsync(fd) == 0);
-  return close(fd) == 0 && ok;
 }

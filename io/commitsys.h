@@ -23,9 +23,10 @@ struct SysExisting {
 };
 
 /// Which file a name stands for, whatever its name: device and inode, or a
-/// volume and file index.
+/// volume and file index; and whose it is (0 where files have no owner).
 struct SysId {
   uint64_t dev = 0, ino = 0;
+  unsigned uid = 0;
   bool known = false;
 };
 inline bool operator==(const SysId& a, const SysId& b) {
@@ -35,12 +36,31 @@ inline bool operator==(const SysId& a, const SysId& b) {
 /// The outcome of a step that may find its name taken.
 enum class SysMade { made, taken, failed };
 
-void sysguard();
+/// What a name is, links not followed.
+enum class SysKind {
+  missing,
+  regular,
+  folder,
+  link,
+  fifo,
+  device,
+  other,
+  failed
+};
+
+/// Catches every signal that would end the process, so that `onfatal`
+/// (async-signal-safe) runs first.
+void sysguard(void (*onfatal)());
 
 /// Holds back, and then lets through again, every signal that the guard
-/// catches; the two calls pair up on one thread.
+/// catches; the two calls pair up on one thread, and pairs nest.
 void sysholdsignals();
 void sysreleasesignals();
+
+/// Lets the held signals through for a while (a wait for another run),
+/// and then holds them again; nothing when none are held.
+void sysopengap();
+void sysclosegap();
 
 /// Follows the name to the file that a run replaces, and says whether it
 /// can be: false when it cannot be created or replaced.
@@ -61,13 +81,22 @@ void sysrandom(unsigned char* bytes, int n);
 SysMade syscreatenew(const std::string& path, int& fd);
 
 /// Marks a temporary file as in use for as long as the returned handle is
-/// open, so that another run's clean-up leaves it alone; -1 on failure,
-/// and a handle that is no descriptor (-2) where nothing is needed.
-int syshold(int fd, const std::string& path);
+/// open, so that another run's clean-up leaves it alone, and makes sure
+/// that the name still leads to it; -1 on failure (taken when another
+/// run's clean-up had it first), and a handle that is no descriptor (-2)
+/// where nothing is needed.
+int syshold(int fd, const std::string& path, bool& taken);
 void sysunhold(int hold);
 
-/// Whether no process uses the temporary file any more (see syshold).
-bool sysabandoned(const std::string& path);
+/// Whether that mark stays on a file through its rename, so that it may be
+/// renamed into place while still marked.
+bool sysholdthroughrename();
+
+/// Removes a temporary file that no process uses any more (see syshold),
+/// while it is still the file of that identity; the mark is taken for the
+/// removal, so that a run that marks a new file of that name in the same
+/// instant finds it gone. True when it went.
+bool sysremoveabandoned(const std::string& path, const SysId& id);
 
 /// Gives the temporary file what the earlier one had; false when a step
 /// that the system should allow fails.
@@ -76,6 +105,14 @@ bool syskeepmeta(int fd, const std::string& temp, const std::string& target,
 
 /// Makes a file's data reach the device.
 bool syssyncfd(int fd);
+
+/// Whether the descriptor is still open on the file that the name leads
+/// to.
+bool sysstillnamed(int fd, const std::string& path);
+
+/// Starts a file's data on its way to the device without waiting, so that
+/// the syncs of a set's files that follow find it written.
+void syswriteback(int fd);
 
 /// Makes the names of a folder reach the device; lockfd is a descriptor in
 /// that folder to fall back on where the folder itself cannot be opened.
@@ -92,6 +129,40 @@ void sysremovenow(const char* path);
 /// The identity of what a name is, links not followed; false when it is
 /// missing or cannot be looked at.
 bool sysidof(const std::string& path, SysId& id);
+
+/// What a name is, links not followed, and its identity.
+SysKind syslook(const std::string& path, SysId& id);
+
+/// Opens a regular file for reading without following a link and without
+/// waiting on a FIFO or a device; -1 for anything else. id and mode are
+/// those of the file opened.
+int sysopenplain(const std::string& path, SysId& id, unsigned& mode);
+
+/// Whether a mode lets anyone but the owner write.
+bool syswritablebyothers(unsigned mode);
+
+/// The user the run acts as, and a user's name for a message.
+unsigned sysuser();
+std::string sysusername(unsigned uid);
+
+/// Creates a new file of the run's own under exactly this name, readable
+/// by all and writable by the run alone, whatever the umask.
+SysMade syscreateown(const std::string& path, int& fd);
+
+/// Writes the whole of bytes to fd, syncs it when sync, and closes it.
+bool sysfillfile(int fd, const std::string& bytes, bool sync);
+
+/// Appends bytes to a file of the run's own, made readable by all and
+/// writable by the run alone when new; false when the name holds anything
+/// else (another user's file, one that others may write, a link, a FIFO).
+bool sysappendown(const std::string& path, const std::string& bytes, bool sync);
+
+/// Removes a name only while it is still that file (a regular file of the
+/// same inode and owner); true when it is gone.
+bool sysremoveif(const std::string& path, const SysId& id);
+
+/// Sleeps for that many milliseconds.
+void syspause(int ms);
 
 /// A second name for a file; taken when the new name exists, and nolinks
 /// set when the file system has no hard links.
@@ -112,19 +183,15 @@ bool syslist(const std::string& folder, const char* prefix,
 /// working folder, reads.
 std::string sysfullpath(const std::string& folder);
 
-/// Opens and locks the lock file at path, waiting for another holder when
-/// wait, and makes sure that the locked file is still the one under that
-/// name. The handle, or -1 when it cannot be locked (busy, when !wait and
-/// another run holds it).
-int syslockfile(const std::string& path, bool wait, bool& busy);
+/// Opens and locks the lock file at path, without waiting, and makes sure
+/// that the locked file is still the one under that name. The handle, or
+/// -1 when it cannot be locked: busy when another run holds it, and what
+/// the name is and whose (owner) when it is there.
+int syslockfile(const std::string& path, bool& busy, SysKind& kind,
+                unsigned& owner);
 
-/// Removes the lock file and lets the next run in.
+/// Removes the lock file, while it is still the one locked, and lets the
+/// next run in.
 void sysunlockfile(int handle, const std::string& path);
-
-/// Writes a whole small file, synced when sync; false on any failure.
-bool syswritefile(const std::string& path, const std::string& bytes, bool sync);
-
-/// Removes every registered temporary file; defined in guard.cpp.
-void syssweep();
 
 #endif  // PIXROM_IO_COMMITSYS_H_

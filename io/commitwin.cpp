@@ -22,14 +22,20 @@
 #include <cstdlib>
 #include <vector>
 
-#include "commit.h"
+#include "blockio.h"
 #include "commitsys.h"
 #include "paths.h"
 
 namespace {
 
 SRWLOCK guard = SRWLOCK_INIT;
-int holds = 0;
+int holddepth = 0;
+
+void (*fatalhook)() = nullptr;
+
+void sweep() {
+  if (fatalhook != nullptr) fatalhook();
+}
 
 std::wstring wide(const std::string& s) {
   const int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0);
@@ -91,12 +97,12 @@ bool markdelete(HANDLE h, bool doomed) {
 // been rolled back.
 BOOL WINAPI onconsole(DWORD) {
   AcquireSRWLockExclusive(&guard);
-  syssweep();
+  sweep();
   ExitProcess(STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
-extern "C" void onabort(int) { syssweep(); }
+extern "C" void onabort(int) { sweep(); }
 
 // A name the file system takes: a short enough component and path.
 bool namefits(const std::string& target) {
@@ -140,17 +146,26 @@ bool idofhandle(HANDLE h, SysId& id) {
 
 }  // namespace
 
-void sysguard() {
+void sysguard(void (*onfatal)()) {
+  fatalhook = onfatal;
   SetConsoleCtrlHandler(onconsole, TRUE);
   std::signal(SIGABRT, onabort);
 }
 
 void sysholdsignals() {
-  if (holds++ == 0) AcquireSRWLockExclusive(&guard);
+  if (holddepth++ == 0) AcquireSRWLockExclusive(&guard);
 }
 
 void sysreleasesignals() {
-  if (--holds == 0) ReleaseSRWLockExclusive(&guard);
+  if (--holddepth == 0) ReleaseSRWLockExclusive(&guard);
+}
+
+void sysopengap() {
+  if (holddepth > 0) ReleaseSRWLockExclusive(&guard);
+}
+
+void sysclosegap() {
+  if (holddepth > 0) AcquireSRWLockExclusive(&guard);
 }
 
 bool sysinspect(const std::string& name, std::string& target,
@@ -221,7 +236,8 @@ OVERLAPPED holdbyte() {
 // A second handle keeps the temporary file open, with a lock that another
 // run's clean-up sees from any logon, once the writing one is closed to
 // take its place.
-int syshold(int fd, const std::string&) {
+int syshold(int fd, const std::string& path, bool& taken) {
+  taken = false;
   HANDLE self = GetCurrentProcess(), dup = nullptr;
   if (DuplicateHandle(self, reinterpret_cast<HANDLE>(_get_osfhandle(fd)), self,
                       &dup, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
@@ -230,6 +246,13 @@ int syshold(int fd, const std::string&) {
   OVERLAPPED at = holdbyte();
   if (LockFileEx(dup, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                  0, &at) == 0) {
+    taken = GetLastError() == ERROR_LOCK_VIOLATION;
+    CloseHandle(dup);
+    return -1;
+  }
+  SysId mine, named;
+  if (!idofhandle(dup, mine) || !sysidof(path, named) || !(mine == named)) {
+    taken = true;
     CloseHandle(dup);
     return -1;
   }
@@ -243,19 +266,26 @@ void sysunhold(int hold) {
   if (hold >= 0) _close(hold);
 }
 
-// A file that no run holds: its lock can be taken.
-bool sysabandoned(const std::string& path) {
-  HANDLE h =
-      CreateFileW(wide(path).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The second handle keeps the file from taking its place.
+bool sysholdthroughrename() { return false; }
+
+// A file that no run holds, removed while its lock is taken: it goes once
+// this handle closes.
+bool sysremoveabandoned(const std::string& path, const SysId& id) {
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at = holdbyte();
-  const bool free =
+  SysId now;
+  const bool gone =
+      idofhandle(h, now) && now == id &&
       LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                 0, &at) != 0;
+                 0, &at) != 0 &&
+      markdelete(h, true);
   CloseHandle(h);
-  return free;
+  return gone;
 }
 
 // What ReplaceFileW would have carried over: the attributes and the access
@@ -291,6 +321,15 @@ bool syssyncfd(int fd) {
   return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) != 0;
 }
 
+bool sysstillnamed(int fd, const std::string& path) {
+  const intptr_t h = _get_osfhandle(fd);
+  SysId mine, named;
+  return h != -1 && idofhandle(reinterpret_cast<HANDLE>(h), mine) &&
+         sysidof(path, named) && mine == named;
+}
+
+void syswriteback(int) {}
+
 // NTFS logs its names itself; a folder has no buffers of its own to flush.
 bool syssyncfolder(const std::string&, int) { return true; }
 
@@ -322,6 +361,98 @@ bool sysidof(const std::string& path, SysId& id) {
   CloseHandle(h);
   return ok;
 }
+
+// Files here have no owner that a run could tell from its own: each is
+// taken as the run's.
+SysKind syslook(const std::string& path, SysId& id) {
+  id = SysId{};
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND
+               ? SysKind::missing
+               : SysKind::failed;
+  }
+  sysidof(path, id);
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return SysKind::link;
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return SysKind::folder;
+  if ((a & FILE_ATTRIBUTE_DEVICE) != 0) return SysKind::device;
+  return SysKind::regular;
+}
+
+int sysopenplain(const std::string& path, SysId& id, unsigned& mode) {
+  id = SysId{};
+  mode = 0644;
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (GetFileType(h) != FILE_TYPE_DISK || !idofhandle(h, id)) {
+    CloseHandle(h);
+    return -1;
+  }
+  const int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+bool syswritablebyothers(unsigned) { return false; }
+
+unsigned sysuser() { return 0; }
+
+std::string sysusername(unsigned) { return "otro usuario"; }
+
+SysMade syscreateown(const std::string& path, int& fd) {
+  fd = -1;
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_EXISTS ? SysMade::taken
+                                               : SysMade::failed;
+  }
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    DeleteFileW(wide(path).c_str());
+    return SysMade::failed;
+  }
+  return SysMade::made;
+}
+
+bool sysfillfile(int fd, const std::string& bytes, bool sync) {
+  bool ok = syswrite(fd, bytes.data(), bytes.size());
+  ok = ok && (!sync || syssyncfd(fd));
+  return _close(fd) == 0 && ok;
+}
+
+bool sysappendown(const std::string& path, const std::string& bytes,
+                  bool sync) {
+  HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = GetFileType(h) == FILE_TYPE_DISK &&
+            WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                      nullptr) != 0 &&
+            put == bytes.size();
+  ok = ok && (!sync || FlushFileBuffers(h) != 0);
+  return CloseHandle(h) != 0 && ok;
+}
+
+bool sysremoveif(const std::string& path, const SysId& id) {
+  SysId now;
+  const SysKind k = syslook(path, now);
+  if (k == SysKind::missing) return true;
+  if (k != SysKind::regular || !(now == id)) return false;
+  return sysremove(path);
+}
+
+void syspause(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
 SysMade syslink(const std::string& from, const std::string& to, bool& nolinks) {
   nolinks = false;
@@ -376,15 +507,21 @@ std::string sysfullpath(const std::string& folder) {
 // the host's own locks) enforces for every logon; the file goes once its
 // holder is done, and a run that waited for it may find that it has locked
 // a file that no name leads to any more, and then tries again.
-int syslockfile(const std::string& path, bool wait, bool& busy) {
+int syslockfile(const std::string& path, bool& busy, SysKind& kind,
+                unsigned& owner) {
   busy = false;
+  owner = 0;
   const std::wstring w = wide(path);
   DWORD pause = 1;
   for (int attempt = 0; attempt < 100000; ++attempt) {
-    HANDLE h =
-        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    SysId id;
+    kind = syslook(path, id);
+    if (kind != SysKind::missing && kind != SysKind::regular) return -1;
+    HANDLE h = CreateFileW(
+        w.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       // Another holder's file on its way out.
       if (GetLastError() != ERROR_ACCESS_DENIED) return -1;
@@ -392,9 +529,9 @@ int syslockfile(const std::string& path, bool wait, bool& busy) {
       pause = pause < 64 ? pause * 2 : 64;
       continue;
     }
+    kind = SysKind::regular;
     OVERLAPPED at{};
-    const DWORD how =
-        LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
     if (LockFileEx(h, how, 0, 1, 0, &at) == 0) {
       busy = GetLastError() == ERROR_LOCK_VIOLATION ||
              GetLastError() == ERROR_IO_PENDING;
@@ -420,18 +557,4 @@ void sysunlockfile(int handle, const std::string&) {
   OVERLAPPED at{};
   UnlockFileEx(h, 0, 1, 0, &at);
   _close(handle);
-}
-
-bool syswritefile(const std::string& path, const std::string& bytes,
-                  bool sync) {
-  HANDLE h =
-      CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                  CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-                      nullptr) != 0 &&
-            put == bytes.size();
-  ok = ok && (!sync || FlushFileBuffers(h) != 0);
-  return CloseHandle(h) != 0 && ok;
 }

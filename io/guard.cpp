@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "commit.h"
 #include "commitsys.h"
 #include "iomessages.h"
 
@@ -29,6 +28,14 @@ bool guardenlist(const std::string& temp) {
   return false;
 }
 
+bool guardlisted(const std::string& temp) {
+  for (int i = 0; i < maxtemps; ++i) {
+    const char* t = temps[i];
+    if (t != nullptr && temp == t) return true;
+  }
+  return false;
+}
+
 void guarddelist(const std::string& temp) {
   for (int i = 0; i < maxtemps; ++i) {
     char* t = temps[i];
@@ -41,7 +48,7 @@ void guarddelist(const std::string& temp) {
 }
 
 // Async-signal-safe: it only reads the registry and removes names.
-void syssweep() {
+void guardsweep() {
   for (int i = 0; i < maxtemps; ++i) {
     char* t = temps[i];
     if (t != nullptr) sysremovenow(t);
@@ -50,7 +57,7 @@ void syssweep() {
 
 void guardnomemory() {
   sysholdsignals();
-  syssweep();
+  guardsweep();
   std::fputs(msgmemory, stdout);
   std::fflush(stdout);
   std::_Exit(1);
@@ -60,6 +67,12 @@ void commitguard() {
   static bool guarded = false;
   if (guarded) return;
   guarded = true;
-  sysguard();
+  sysguard(guardsweep);
   std::set_new_handler(outofmemory);
 }
+
+SignalHold::SignalHold() { sysholdsignals(); }
+SignalHold::~SignalHold() { sysreleasesignals(); }
+
+SignalGap::SignalGap() { sysopengap(); }
+SignalGap::~SignalGap() { sysclosegap(); }

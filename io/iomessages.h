@@ -45,4 +45,40 @@ constexpr char msgbackupleft[] =
     "Aviso: no se pudo borrar %s, copia anterior de %s (la borrara la "
     "proxima ejecucion en esa carpeta)\n";
 
+/// A folder's lock: a name under it that is no lock file ("%s" the lock,
+/// then what it is), a wait for another run
+/// (the folder, the lock's owner), and the end of that wait (the owner,
+/// the lock, the seconds waited, the lock again).
+constexpr char msglockkind[] =
+    "Error: %s es %s, no un cerrojo de pixrom; borrelo para seguir\n";
+constexpr char msglockwait[] =
+    "Esperando a que otra ejecucion termine en %s (cerrojo de %s)\n";
+constexpr char msglocktimeout[] =
+    "Error: una ejecucion de %s sigue con el cerrojo %s tras %d s; espere a "
+    "que termine o detengala (fuser %s la muestra)\n";
+
+/// A journal that the run does not act on: its name and why. A run's
+/// journals are its own user's, regular files that only that user writes,
+/// and name files of their own folders alone.
+constexpr char msgjournalrefused[] =
+    "Aviso: no se hace caso de %s: %s; borrelo si no es de una ejecucion "
+    "suya\n";
+constexpr char whyowner[] = "es de otro usuario (%s)";
+constexpr char whywritable[] = "otros usuarios pueden escribir en el";
+constexpr char whynames[] = "nombra ficheros fuera de su carpeta";
+constexpr char whykind[] = "es %s";
+
+/// A journal of the run's own that cannot be read whole, and one that
+/// cannot be written.
+constexpr char msgjournalunread[] =
+    "Error: no se pudo leer %s, diario de una ejecucion interrumpida\n";
+constexpr char msgjournalunwritten[] =
+    "Error: no se pudo escribir el diario del conjunto en %s\n";
+
+/// A folder of an interrupted set that is gone or is another folder now:
+/// the folder, then the journal that names it.
+constexpr char msgfolderchanged[] =
+    "Aviso: %s, carpeta del conjunto interrumpido de %s, no es la que era; "
+    "alli no se toca nada\n";
+
 #endif  // PIXROM_IO_IOMESSAGES_H_

@@ -1,6 +1,7 @@
 // The folder part of an output's path, where its temporary and backup
 // files go: on Linux a backslash is part of a name like any other byte.
-// And a set whose files cannot all be closed is not put in place.
+// And a set whose files cannot all be closed, or whose temporary files are
+// not the ones made, is not put in place.
 #include "commit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 #endif
 
 namespace {
@@ -59,6 +62,46 @@ TEST(Commitfinish, AFileThatCannotBeClosedKeepsTheWholeSet) {
   EXPECT_EQ(left, 2);
   for (const std::string& n : names) EXPECT_EQ(contents(n), "anterior") << n;
   std::filesystem::remove_all(dir);
+}
+
+// A temporary file that no longer is what its name leads to (gone, or
+// another file in its place) cannot be told apart for the journal: the set
+// fails before any rename, each earlier file as it was.
+TEST(Commitfinish, ATemporaryFileThatIsNotTheOneMadeFailsTheSet) {
+  for (int n : {1, 3}) {
+    for (bool replaced : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) +
+                   (replaced ? ", another file in its place" : ", gone"));
+      char folder[] = "/tmp/pixromcommitXXXXXX";
+      ASSERT_NE(mkdtemp(folder), nullptr);
+      const std::string dir = folder;
+      std::vector<std::string> names;
+      std::vector<OutFile> files(static_cast<size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        names.push_back(dir + "/" + char('a' + k) + ".vhd");
+        std::ofstream(names[size_t(k)]) << "anterior";
+        ASSERT_TRUE(commitcreate(files[size_t(k)], names[size_t(k)]));
+        ASSERT_EQ(write(files[size_t(k)].fd, "nuevo", 5), 5);
+      }
+      const std::string temp = files.back().temp;
+      ASSERT_EQ(unlink(temp.c_str()), 0);
+      if (replaced) std::ofstream(temp) << "otro";
+      EXPECT_EQ(commitfinish(files.data(), n, true), n - 1);
+      for (const std::string& name : names) {
+        EXPECT_EQ(contents(name), "anterior") << name;
+      }
+      // The file put in its place is no file of the run's to remove.
+      int left = 0;
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        left += e.path().filename().string().rfind(".pixrom-", 0) == 0;
+      }
+      EXPECT_EQ(left, replaced ? 1 : 0);
+      if (replaced) {
+        EXPECT_EQ(contents(temp), "otro");
+      }
+      std::filesystem::remove_all(dir);
+    }
+  }
 }
 #endif
 

@@ -1,13 +1,18 @@
 // The journal that a run which has gone leaves: a whole one is carried
 // out by the next run in the folder, and anything but a whole one is no
 // journal: the run drops it and puts back no file. The journal is written here
-// in its own format: a line "pixrom-journal 1", a line with the count of
-// entries, and for each entry six fields, each its length in decimal, a colon,
-// the bytes and a line end: the name, the target, the backup, the temporary
-// file (whole paths), and the identities "device inode" of the earlier and of
-// the new file ("-" for none).
+// in its own format, under the name ".pixrom-journal-UID": a line
+// "pixrom-journal 2", a line with the count of folders and one with the index
+// of the journal's own; for each folder four fields, each its length in
+// decimal, a colon, the bytes and a line end: its whole path, its identity
+// "device inode owner", the journal's name there and the journal's identity;
+// then a line with the count of entries, and for each entry
+// seven fields: the index of its folder, the name, the target, the backup,
+// the temporary file (plain names in that folder), and the identities
+// "device inode owner" of the earlier and of the new file ("-" for none).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -26,7 +31,12 @@ std::string field(const std::string& s) {
 std::string idof(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+         std::to_string(st.st_uid);
+}
+
+std::string journalname() {
+  return ".pixrom-journal-" + std::to_string(geteuid());
 }
 
 class CommitJournal : public testing::Test {
@@ -50,19 +60,23 @@ class CommitJournal : public testing::Test {
   }
   // The fields of the one entry of that set, in journal order.
   std::vector<std::string> fields() const {
-    return {rom,        path(rom),          path(backup),
-            path(temp), idof(path(backup)), idof(path(temp))};
+    return {"0", rom, rom, backup, temp, idof(path(backup)), idof(path(temp))};
   }
-  static std::string journal(const std::vector<std::string>& f) {
-    std::string t = "pixrom-journal 1\n1\n";
+  // The journal of a set in the one folder; the journal's own identity is
+  // what the run finds.
+  std::string journal(const std::vector<std::string>& f) const {
+    std::string t = "pixrom-journal 2\n1\n0\n" + field(dir + "/") +
+                    field(idof(dir)) + field(journalname()) + field("0 0 0") +
+                    "1\n";
     for (const std::string& s : f) t += field(s);
     return t;
   }
   Outcome runover(const std::string& text) {
-    writefile(path(".pixrom-journal"), text);
+    writefile(path(journalname()), text);
+    chmod(path(journalname()).c_str(), 0644);
     Outcome o = launch({pixmono, {pixmono, "8", "8", "8", "otra"}, dir});
     EXPECT_EQ(o.status, 0) << o.out;
-    EXPECT_FALSE(std::filesystem::exists(path(".pixrom-journal")));
+    EXPECT_FALSE(std::filesystem::exists(path(journalname())));
     return o;
   }
 
@@ -89,7 +103,7 @@ TEST_F(CommitJournal, AnythingButAWholeJournalChangesNoFile) {
   } cases[] = {
       {"another magic line",
        [](std::vector<std::string>, std::string t) {
-         return t.replace(15, 1, "2");
+         return t.replace(15, 1, "3");
        }},
       {"cut short by its last byte",
        [](std::vector<std::string>, std::string t) {
@@ -99,24 +113,29 @@ TEST_F(CommitJournal, AnythingButAWholeJournalChangesNoFile) {
        [](std::vector<std::string>, std::string t) { return t + "x"; }},
       {"a length of eleven digits",
        [](std::vector<std::string> f, std::string t) {
-         const std::string first = field(f[0]);
-         return t.replace(t.find(first), first.find(':'),
-                          "000000000" + std::to_string(f[0].size()));
+         const std::string name = field(f[1]);
+         return t.replace(t.find(name), name.find(':'),
+                          "000000000" + std::to_string(f[1].size()));
        }},
       {"a field not ended by a line end",
        [](std::vector<std::string> f, std::string t) {
-         const size_t at = t.find(field(f[0])) + field(f[0]).size() - 1;
+         const size_t at = t.find(field(f[1])) + field(f[1]).size() - 1;
          return t.replace(at, 1, "x");
        }},
-      {"an identity with a byte after the inode",
-       [](std::vector<std::string> f, std::string) {
-         f[4] += "x";
-         return journal(f);
+      {"an identity with a byte after the owner",
+       [](std::vector<std::string> f, std::string t) {
+         const std::string id = field(f[5]);
+         return t.replace(t.find(id), id.size(), field(f[5] + "x"));
        }},
       {"no identity of the new file",
-       [](std::vector<std::string> f, std::string) {
-         f[5] = "-";
-         return journal(f);
+       [](std::vector<std::string> f, std::string t) {
+         const std::string id = field(f[6]);
+         return t.replace(t.rfind(id), id.size(), field("-"));
+       }},
+      {"a folder index past the folders",
+       [](std::vector<std::string> f, std::string t) {
+         const std::string entry = field(f[0]) + field(f[1]);
+         return t.replace(t.find(entry), 4, field("1"));
        }},
   };
   for (const Case& c : cases) {
@@ -124,6 +143,7 @@ TEST_F(CommitJournal, AnythingButAWholeJournalChangesNoFile) {
     plantset();
     const std::vector<std::string> f = fields();
     const std::string damaged = c.damage(f, journal(f));
+    ASSERT_NE(damaged, "");
     ASSERT_NE(damaged, journal(f));
     runover(damaged);
     EXPECT_FALSE(std::filesystem::exists(path(rom)));

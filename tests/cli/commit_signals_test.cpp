@@ -128,33 +128,29 @@ TEST_F(CommitSignals, EverySignalDuringTheRenameWaitsForTheWholeFile) {
   }
 }
 
-// A journal that is there but cannot be read may stand for a set halfway
-// replaced: the run refuses rather than write over it, and changes nothing.
+// A journal of the run's own that is there but cannot be read whole may
+// stand for a set halfway replaced: the run refuses rather than write over
+// it, names it, and changes nothing.
 TEST_F(CommitSignals, AJournalThatCannotBeReadStopsTheRun) {
   writefile(path("img.raw"), image);
-  const std::string journal = path(".pixrom-journal");
+  const std::string name = ".pixrom-journal-" + std::to_string(geteuid());
+  const std::string journal = path(name);
   struct Case {
     const char* what;
     bool (*make)(const std::string&);
   } cases[] = {
-      {"a folder",
-       [](const std::string& j) { return mkdir(j.c_str(), 0755) == 0; }},
-      {"a loop of links",
-       [](const std::string& j) {
-         return symlink(".pixrom-journal", j.c_str()) == 0;
-       }},
       // A journal holds a few lines a file: one past 1 MiB, by one byte
       // or by a megabyte, is no journal that a run of ours wrote.
       {"one byte past 1 MiB",
        [](const std::string& j) {
          writefile(j,
-                   "pixrom-journal 1\n" + std::string((1 << 20) + 1 - 17, '9'));
-         return true;
+                   "pixrom-journal 2\n" + std::string((1 << 20) + 1 - 17, '9'));
+         return chmod(j.c_str(), 0644) == 0;
        }},
       {"two mebibytes long",
        [](const std::string& j) {
-         writefile(j, "pixrom-journal 1\n" + std::string(2 << 20, '9'));
-         return true;
+         writefile(j, "pixrom-journal 2\n" + std::string(2 << 20, '9'));
+         return chmod(j.c_str(), 0644) == 0;
        }},
   };
   for (const Case& c : cases) {
@@ -163,6 +159,10 @@ TEST_F(CommitSignals, AJournalThatCannotBeReadStopsTheRun) {
     ASSERT_TRUE(c.make(journal));
     Outcome o = launch({pixmono, args(), dir});
     EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("Error: no se pudo leer " + name +
+                         ", diario de una ejecucion interrumpida\n"),
+              std::string::npos)
+        << o.out;
     EXPECT_NE(o.out.find("Error al crear el fichero " + rom), std::string::npos)
         << o.out;
     EXPECT_EQ(readfile(path(rom)), "anterior");
@@ -201,6 +201,43 @@ TEST_F(CommitSignals, UnsafeIoOfZeroStillSyncs) {
   EXPECT_GT(syncs("0"), 0);
   EXPECT_GT(syncs(""), 0);
   EXPECT_EQ(syncs("1"), 0);
+}
+
+// A run with one output needs no journal: its file is synced and renamed
+// over the earlier one, which is all or nothing, and the folder synced
+// once after. No journal is made, nothing else is synced.
+TEST_F(CommitSignals, OneOutputIsCommittedWithoutAJournal) {
+  SKIP_WITHOUT("strace");
+  writefile(path("img.raw"), image);
+  plant();
+  Env env;
+  env.set("ASAN_OPTIONS", "detect_leaks=0");
+  const std::string trace = path("traza");
+  const std::string s = std::to_string(side);
+  Launch l{findprogram("strace"),
+           {"strace", "-f", "-qq", "-e",
+            "trace=fsync,fdatasync,syncfs,sync,openat,open,creat,link,"
+            "rename,renameat,renameat2",
+            "-o", trace, pixmono, "8", s, s, "img"},
+           dir};
+  EXPECT_EQ(launch(l).status, 0);
+  const std::string t = readfile(trace);
+  std::filesystem::remove(trace);
+  auto calls = [&](const std::string& name) {
+    int n = 0;
+    for (size_t at = t.find(name); at != std::string::npos;
+         at = t.find(name, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(calls("fsync("), 2) << t;
+  EXPECT_EQ(calls("sync"), 2) << t;
+  EXPECT_EQ(calls("rename"), 1) << t;
+  EXPECT_EQ(calls("link("), 0) << t;
+  EXPECT_EQ(calls(".pixrom-journal"), 0) << t;
+  EXPECT_NE(readfile(path(rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,4 +66,38 @@ bool awaitleftovers(const std::string& dir, size_t n, Deadline until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+int holdlock(const std::string& path, int owner, int ms) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(ready[0]);
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 || (owner >= 0 && fchown(fd, owner, owner) != 0) ||
+        flock(fd, LOCK_EX) != 0) {
+      _exit(1);
+    }
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(useconds_t(ms) * 1000);
+    _exit(0);
+  }
+  close(ready[1]);
+  char x = 0;
+  // The child's end closes when it exits: a child that failed reads as 0.
+  const bool held = read(ready[0], &x, 1) == 1;
+  close(ready[0]);
+  if (!held) {
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+void releaselock(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }

@@ -29,4 +29,11 @@ bool feed(int fd, const std::string& bytes, Deadline until);
 /// false at the deadline.
 bool awaitleftovers(const std::string& dir, size_t n, Deadline until);
 
+/// A child process that holds a lock (flock) on the file, made when
+/// missing and given to `owner` (-1: as it is), for `ms` milliseconds, as
+/// another run would; returned once the lock is held, -1 on failure.
+/// releaselock() ends it at once.
+int holdlock(const std::string& path, int owner, int ms);
+void releaselock(int pid);
+
 #endif  // PIXROM_TESTS_CLI_DEADLINE_H_

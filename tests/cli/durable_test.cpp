@@ -205,6 +205,166 @@ TEST_F(Durable, ASetAcrossFoldersIsRepairedInEachOfThem) {
   EXPECT_EQ(here, std::vector<std::string>{"otro"});
 }
 
+// A set across two folders, killed at its third rename, while another
+// run holds the other folder's lock: a run there waits for it, for at most
+// the set time, and leaves the whole set, its backups and its journals as
+// they are when the time is up; a run once the lock is let go repairs the
+// whole set, in both folders.
+TEST_F(Durable, ASetWhoseOtherFolderIsBusyIsWaitedForAndNeverHalfRepaired) {
+  const std::vector<std::string> a = makeset(1, sidea);
+  prepare(&a, 2, sideb);
+  const std::string other = path("otro");
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  std::filesystem::rename(path(files[0]), other + "/rojo.vhd");
+  std::filesystem::create_symlink("otro/rojo.vhd", path(files[0]));
+  {
+    Env env;
+    env.shim(faultshim, "killrename:3");
+    EXPECT_EQ(colour(sideb).signal, SIGKILL);
+  }
+  const std::vector<std::string> mixed = current();
+  ASSERT_FALSE(mixed == a);
+  // The killed run's lock file stays until a run takes it; what counts is
+  // the rest.
+  std::vector<std::string> leftin = leftovers(other);
+  leftin.erase(std::remove(leftin.begin(), leftin.end(), ".pixrom-lock"),
+               leftin.end());
+  writefile(other + "/otra.raw", "abcd");
+  const std::string canon = std::filesystem::canonical(dir).string() + "/";
+  {
+    const int holder = holdlock(path(".pixrom-lock"), -1, 30000);
+    ASSERT_GT(holder, 0);
+    Env env;
+    env.set("PIXROM_LOCK_WAIT", "1");
+    Running r = start({pixmono, {pixmono, "8", "2", "2", "otra"}, other});
+    const Outcome o = finishwithin(r, 20);
+    releaselock(holder);
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_EQ(count(o.out, "Esperando a que otra ejecucion termine en " +
+                               canon + " (cerrojo de root)\n"),
+              1u)
+        << o.out;
+    EXPECT_EQ(count(o.out,
+                    "Error: una ejecucion de root sigue con el "
+                    "cerrojo " +
+                        canon + ".pixrom-lock tras 1 s"),
+              1u)
+        << o.out;
+    EXPECT_EQ(count(o.out, "Aviso"), 0u) << o.out;
+    EXPECT_TRUE(current() == mixed) << "the dead set changed";
+    std::vector<std::string> now = leftovers(other);
+    now.erase(std::remove(now.begin(), now.end(), ".pixrom-lock"), now.end());
+    EXPECT_EQ(now, leftin) << "its backups or journal went";
+    std::filesystem::remove(path(".pixrom-lock"));
+  }
+  const int holder = holdlock(other + "/.pixrom-lock", -1, 1500);
+  ASSERT_GT(holder, 0);
+  const Outcome o = nextrun();
+  releaselock(holder);
+  EXPECT_EQ(count(o.out, "Esperando a que otra ejecucion termine en " +
+                             std::filesystem::canonical(other).string() +
+                             "/ (cerrojo de root)\n"),
+            1u)
+      << o.out;
+  EXPECT_EQ(count(o.out, repairline(true)), 1u) << o.out;
+  EXPECT_TRUE(current() == a) << "the earlier set is not back";
+  std::filesystem::remove(other + "/otra.raw");
+  EXPECT_EQ(leftovers(other), std::vector<std::string>{});
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{"otro"});
+  EXPECT_EQ(nextrun().out.find("Error"), std::string::npos);
+}
+
+// The journal names files relative to its folder: a folder renamed after
+// a kill is repaired where it is. In a set across folders, the other folder
+// is recorded by path and identity: a run in the folder that stayed names
+// the renamed one and leaves it as it is; the next run in the renamed one
+// puts back the rest.
+TEST_F(Durable, AFolderRenamedAfterAKillIsRepairedWhereItIs) {
+  const std::vector<std::string> a = makeset(1, sidea);
+  const std::string top = dir;
+  for (bool across : {false, true}) {
+    SCOPED_TRACE(across ? "a set across folders" : "a set in one folder");
+    dir = top + "/antes";
+    removetree(dir);
+    removetree(top + "/despues");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    prepare(&a, 2, sideb);
+    const std::string other = top + "/otro";
+    if (across) {
+      removetree(other);
+      ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+      std::filesystem::rename(path(files[0]), other + "/rojo.vhd");
+      std::filesystem::create_symlink(other + "/rojo.vhd", path(files[0]));
+    }
+    {
+      Env env;
+      env.shim(faultshim, "killrename:2");
+      EXPECT_EQ(colour(sideb).signal, SIGKILL);
+    }
+    const std::string old = dir;
+    std::filesystem::rename(dir, top + "/despues");
+    dir = top + "/despues";
+    if (across) {
+      writefile(other + "/otra.raw", "abcd");
+      Outcome o = launch({pixmono, {pixmono, "8", "2", "2", "otra"}, other});
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(count(o.out, "Aviso: " + old +
+                                 "/, carpeta del conjunto interrumpido de "
+                                 ".pixrom-journal-0, no es la que era; alli no "
+                                 "se toca nada\n"),
+                1u)
+          << o.out;
+      EXPECT_EQ(readfile(other + "/rojo.vhd"), a[0]);
+      std::filesystem::remove(other + "/otra.raw");
+      EXPECT_EQ(leftovers(other), std::vector<std::string>{});
+    }
+    const Outcome o = nextrun();
+    EXPECT_EQ(count(o.out, "Aviso"), 1u) << o.out;
+    EXPECT_EQ(count(o.out,
+                    "Aviso: una ejecucion anterior se interrumpio; "
+                    "vuelven a su contenido anterior: "),
+              1u)
+        << o.out;
+    EXPECT_TRUE(current() == a) << "the earlier set is not back";
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+  dir = top;
+}
+
+// In a folder that can be written but not read, a run killed before its
+// commit leaves its temporary file; the next run finds it by the record
+// of its name that the folder keeps, and removes it, and the record with
+// it.
+TEST_F(Durable, LeftoversInAFolderThatCannotBeListedAreFoundByTheNextRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0333), 0);
+  ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0644), 0);
+  ASSERT_EQ(chown(path("img.raw").c_str(), nobody, nobody), 0);
+  Launch l{pixmono, {pixmono, "8", "300", "300", "img"}, dir};
+  l.uid = nobody;
+  Running r = start(l);
+  const Deadline until = secondsfromnow(30);
+  const int fifo = openfeed(path("img.raw"), until);
+  EXPECT_GE(fifo, 0) << "the run never opened its raw file";
+  EXPECT_TRUE(feed(fifo, pattern(300 * 150, 4), until));
+  EXPECT_TRUE(awaitleftovers(dir, 2, until));
+  kill(r.pid, SIGKILL);
+  if (fifo >= 0) close(fifo);
+  EXPECT_EQ(finishwithin(r, 30).signal, SIGKILL);
+  std::filesystem::remove(path("img.raw"));
+  const std::vector<std::string> left = leftovers(dir);
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_NE(std::find(left.begin(), left.end(), ".pixrom-temps-65534"),
+            left.end());
+  writefile(path("otra.raw"), "abcd");
+  Launch next{pixmono, {pixmono, "8", "2", "2", "otra"}, dir};
+  next.uid = nobody;
+  const Outcome o = launch(next);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // SIGKILL, and signal 32, which the C library keeps for itself (so that no
 // program can catch it), in the middle of writing: the temporary files
 // stay, and the next run in the folder removes them. Signal 33, the C
@@ -681,6 +841,71 @@ TEST_F(Durable, APowerCutOnXfsDuringTheRenamesIsRepaired) {
   EXPECT_EQ(count(o.out, repairline(true)), 1u) << o.out;
   EXPECT_TRUE(current() == a) << "the earlier set is not back";
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  dir = keep;
+}
+
+// A copy of the file system, mounted beside the original after a kill in
+// the middle of a set across two of its folders: each is repaired from its
+// own journals alone. A run in the copy never reaches into the original
+// through the paths that the journal recorded; it names the other folder
+// and leaves it for a run there.
+TEST_F(Durable, ACopyOfTheFileSystemIsRepairedApartFromTheOriginal) {
+  const std::string image = path("xfs.img"), mnt = path("xfs");
+  const std::string why = mountxfs(image, mnt, mounts);
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> a = makeset(1, sidea);
+  const std::string keep = dir;
+  dir = mnt;
+  prepare(&a, 2, sideb);
+  ASSERT_EQ(mkdir(path("otro").c_str(), 0755), 0);
+  std::filesystem::rename(path(files[0]), path("otro/rojo.vhd"));
+  std::filesystem::create_symlink("otro/rojo.vhd", path(files[0]));
+  {
+    Env env;
+    env.shim(faultshim, "killrename:2");
+    EXPECT_EQ(colour(sideb).signal, SIGKILL);
+  }
+  const std::vector<std::string> mixed = current();
+  const std::string copy = keep + "/copia.img", mnt2 = keep + "/copia";
+  ASSERT_EQ(mkdir(mnt2.c_str(), 0755), 0);
+  ASSERT_TRUE(run("umount " + mnt) && run("cp " + image + " " + copy) &&
+              run("mount -o loop " + image + " " + mnt) &&
+              run("mount -o loop,nouuid " + copy + " " + mnt2));
+  mounts.push_back(mnt2);
+  dir = mnt2;
+  const Outcome o = nextrun();
+  EXPECT_EQ(count(o.out, "Aviso: " + mnt +
+                             "/otro/, carpeta del conjunto "
+                             "interrumpido de "
+                             ".pixrom-journal-0, no es la que "
+                             "era; alli no se toca nada\n"),
+            1u)
+      << o.out;
+  dir = mnt;
+  EXPECT_TRUE(current() == mixed) << "the original changed";
+  dir = mnt2;
+  writefile(path("otro/otra.raw"), "abcd");
+  const Outcome there =
+      launch({pixmono, {pixmono, "8", "2", "2", "otra"}, path("otro")});
+  EXPECT_EQ(there.status, 0) << there.out;
+  std::filesystem::remove(path("otro/otra.raw"));
+  EXPECT_TRUE(current() == a) << "the copy's earlier set is not back";
+  EXPECT_EQ(leftovers(path("otro")), std::vector<std::string>{});
+  dir = mnt;
+  EXPECT_TRUE(current() == mixed) << "the original changed";
+  // The original, mounted again, may sit on another loop device: then it
+  // too is no longer where its journals were written, and each folder is
+  // repaired by a run there.
+  const Outcome original = nextrun();
+  EXPECT_EQ(count(original.out, "vuelven a su contenido anterior: "), 1u)
+      << original.out;
+  writefile(path("otro/otra.raw"), "abcd");
+  const Outcome other =
+      launch({pixmono, {pixmono, "8", "2", "2", "otra"}, path("otro")});
+  EXPECT_EQ(other.status, 0) << other.out;
+  std::filesystem::remove(path("otro/otra.raw"));
+  EXPECT_TRUE(current() == a) << "the original's earlier set is not back";
+  EXPECT_EQ(leftovers(path("otro")), std::vector<std::string>{});
   dir = keep;
 }
 

@@ -733,7 +733,10 @@ TEST_P(Faults, ConcurrentRunsLeaveEachSetFromOneRun) {
     for (int i = 0; i < 16; ++i) {
       runs.push_back(start({tool, args("img", sides[i % 4]), dir}));
     }
-    for (Running& r : runs) EXPECT_EQ(finishwithin(r, 60).status, 0);
+    for (Running& r : runs) {
+      const Outcome o = finishwithin(r, 60);
+      EXPECT_EQ(o.status, 0) << o.out;
+    }
     std::vector<std::string> got;
     for (const std::string& f : files) got.push_back(readfile(path(f)));
     EXPECT_NE(std::find(sets.begin(), sets.end(), got), sets.end())
