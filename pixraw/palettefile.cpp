@@ -143,7 +143,10 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
   spillclose(g.store.spill);
   for (int k = 0; k < 2; ++k) {
     writerflush(w[k]);
-    if (w[k].failed && r.unwritten < 0) r.unwritten = k;
+    if (w[k].failed && r.unwritten < 0) {
+      r.unwritten = k;
+      r.error = w[k].error;
+    }
     ok = ok && !w[k].failed;
     writerfree(w[k]);
   }
@@ -169,9 +172,11 @@ PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
   }
   bool ok = writeboth(d, s, colours, f, r);
   for (int k = 0; k < 2; ++k) {
+    errno = 0;
     if (!commitclose(f[k]) && ok) {
       ok = false;
       r.unwritten = k;
+      r.error = errno;
     }
   }
   const int failed = commitfinish(f, 2, ok);

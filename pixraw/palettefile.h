@@ -16,7 +16,7 @@ constexpr char palettesuffix[] = "_paleta";
 struct PaletteResult {
   PictureError picture = PictureError::none;  // how decoding ended
   int uncreated = -1;    // the file (0 indices, 1 palette) not begun, if any
-  int error = 0;         // errno of that failed create, 0 when unknown
+  int error = 0;         // errno of that failed create or write, 0 if unknown
   int unwritten = -1;    // the file that could not be written or replaced
   bool stored = true;    // the picture's rows went to the temporary file
   bool written = false;  // both files are in place, whole

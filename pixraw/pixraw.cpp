@@ -205,6 +205,12 @@ int parse(int argc, char** argv, Options& o) {
     o.given = picturename(o.image);
     o.base = identifier(o.given);
   }
+  // Refused before anything is written: the ROM tool suggested would
+  // otherwise fail on its own file's name.
+  if (o.base.size() > maxbase) {
+    std::printf(msglongname, o.base.c_str(), int(maxbase));
+    return 1;
+  }
   return -1;
 }
 
@@ -346,6 +352,8 @@ int decoded(Options& o, Decoder& d) {
     std::printf(msgcreatewhy, rawname.c_str(), reasonof(r.error));
   } else if (!r.created) {
     std::printf(msgcreate, rawname.c_str());
+  } else if (!r.written && r.error != 0) {
+    std::printf(msgwritewhy, rawname.c_str(), reasonof(r.error));
   } else if (!r.written) {
     std::printf(msgwrite, rawname.c_str());
   } else {
@@ -412,6 +420,8 @@ int indexed(Options& o, Decoder& d, const std::string& rawname) {
     std::printf(msgcreate, failed.c_str());
   } else if (!r.stored) {
     std::printf(msgstore, o.image);
+  } else if (!r.written && r.error != 0) {
+    std::printf(msgwritewhy, failed.c_str(), reasonof(r.error));
   } else if (!r.written) {
     std::printf(msgwrite, failed.c_str());
   } else {

@@ -133,8 +133,16 @@ PictureError pngfinish(Decoder& d) {
   if (p.result != SPNG_EOI) return PictureError::corrupt;
   const int e = spng_decode_chunks(p.ctx);
   if (e != 0) return failure(e);
-  if (p.ended || !zcheckended(p.zcheck)) return PictureError::corrupt;
-  return PictureError::none;
+  if (p.ended) return PictureError::corrupt;
+  switch (zcheckended(p.zcheck)) {
+    case ZVerdict::whole:
+      return PictureError::none;
+    case ZVerdict::nomemory:
+      return PictureError::nomemory;
+    case ZVerdict::damaged:
+      break;
+  }
+  return PictureError::corrupt;
 }
 
 void pngfree(Decoder& d) {

@@ -80,8 +80,13 @@ RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   o.result.picture = rawrows(d, s, emitrow, &o);
   writerflush(o.writer);
   bool ok = !o.writer.failed && o.result.picture == PictureError::none;
+  o.result.error = o.writer.error;
   writerfree(o.writer);
-  ok = commitclose(f) && ok;
+  errno = 0;
+  if (!commitclose(f) && ok) {
+    ok = false;
+    o.result.error = errno;
+  }
   o.result.written = commitfinish(&f, 1, ok) < 0 && ok;
   return o.result;
 }

@@ -20,7 +20,8 @@ struct RawSteps {
 struct RawResult {
   PictureError picture = PictureError::none;  // how decoding ended
   bool created = false;                       // the raw file could be begun
-  int error = 0;         // why it could not be: an errno value, 0 when unknown
+  int error = 0;  // why it could not be begun or written: an errno value, 0
+                  // when unknown
   bool written = false;  // the raw file is in place, whole
   int64_t samples = 0;
   // Samples of 128 or more, which a 1-bit ROM makes 1, and samples under.

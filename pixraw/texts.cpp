@@ -66,6 +66,8 @@ const char* reasonof(int error) {
 #endif
     case ENOSPC:
       return "no queda sitio en el disco";
+    case EFBIG:
+      return "pasa del tamano de fichero que se permite";
     case EMFILE:
     case ENFILE:
       return "hay demasiados ficheros abiertos";

@@ -39,6 +39,10 @@ constexpr char keymemcommand[] = "orden_mem=%s\n";
 
 constexpr char msgthreshold[] =
     "Error: umbral no valido: %s (se espera un numero de 1 a 255)\n";
+constexpr char msglongname[] =
+    "Error: el nombre %s es demasiado largo: pasa de %d letras, las que "
+    "caben en los nombres de las ROM y ficheros de memoria que se hacen con "
+    "el (usa -o NOMBRE)\n";
 constexpr char msgfolder[] =
     "Error: el nombre %s lleva carpeta: ejecuta pixraw y las herramientas de "
     "ROM dentro de esa carpeta\n";
@@ -58,6 +62,7 @@ constexpr char msgbudget[] =
 /// The file errors of messages.h with the system's reason after them.
 constexpr char msgopenwhy[] = "Error al abrir el fichero %s: %s\n";
 constexpr char msgcreatewhy[] = "Error al crear el fichero %s: %s\n";
+constexpr char msgwritewhy[] = "Error al escribir el fichero %s: %s\n";
 constexpr char msgextra[] =
     "Error: sobra el argumento %s: pixraw convierte una sola imagen\n";
 constexpr char msgturned[] =
