@@ -67,6 +67,7 @@ PictureError decoderopen(Decoder& d, Input& in) {
 
 PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held) {
   if (bytes >= 0 && held >= 0 && bytes <= decodebudget - held) {
+    if (bytes + held > d.held) d.held = bytes + held;
     return PictureError::none;
   }
   d.need = bytes < 0 || held < 0 ? INT64_MAX : bytes + held;

@@ -61,6 +61,7 @@ struct Decoder {
   const char* unsupported = nullptr;  // in words, what a refused file is
   char kind[48] = {};                 // room for such words made here
   int64_t need = 0;                   // bytes asked for past decodebudget
+  int64_t held = 0;  // the most the budget granted it, all kept to the end
   int orientation = 1;                // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
@@ -78,7 +79,8 @@ PictureError decoderopen(Decoder& d, Input& in);
 void decoderfree(Decoder& d);
 
 /// Whether the decoding may allocate `bytes` more, past the `held` it
-/// already has; records what it would need when not.
+/// already has; records what it would need when not, and what it then
+/// holds when so.
 PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held = 0);
 
 /// Both sides within maxinputside.

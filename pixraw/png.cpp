@@ -211,8 +211,8 @@ PictureError pngopen(Decoder& d) {
   e = spng_decoded_image_size(p->ctx, p->format, &size);
   if (e != 0) return failure(e);
   // A row of ours and libspng's own rows, and the chunks it may keep.
-  const PictureError over =
-      withinbudget(d, 3 * int64_t(size / h.height) + int64_t(chunkcache));
+  const int64_t rows = 3 * int64_t(size / h.height) + int64_t(chunkcache);
+  const PictureError over = withinbudget(d, rows);
   if (over != PictureError::none) return over;
   p->decoded.resize(size / h.height);
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
@@ -228,7 +228,8 @@ PictureError pngopen(Decoder& d) {
   // which lays its passes out far faster than a temporary file can.
   const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
   p->size = size;
-  p->whole = interlaced && withinbudget(d, int64_t(size)) == PictureError::none;
+  p->whole =
+      interlaced && withinbudget(d, int64_t(size), rows) == PictureError::none;
   d.need = 0;
   if (!p->whole) {
     e = spng_decode_image(p->ctx, nullptr, 0, p->format,
