@@ -31,6 +31,9 @@ constexpr int64_t deflateratio = 1032;
 constexpr int64_t huffmanratio = 512;
 constexpr int64_t lzwratio = 4 * 4096;
 
+/// The most a PNG chunk besides the image data may take, inflated.
+constexpr int64_t pngchunklimit = int64_t{2} << 20;
+
 /// The samples a pixel of each PNG colour type has; 0 for the types that
 /// do not exist.
 constexpr int pngchannels[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -52,6 +55,7 @@ enum class PictureError {
   nomemory,
   spill,   // the temporary file of an interlaced picture failed
   budget,  // decoding it would take more than decodebudget
+  chunk,   // a PNG chunk besides the image, inflated, past its limit
 };
 
 struct Decoder {
@@ -61,8 +65,8 @@ struct Decoder {
   const char* unsupported = nullptr;  // in words, what a refused file is
   char kind[48] = {};                 // room for such words made here
   int64_t need = 0;                   // bytes asked for past decodebudget
-  int64_t held = 0;  // the most the budget granted it, all kept to the end
-  int orientation = 1;                // EXIF's: 1 as stored, 2 to 8 turned
+  int64_t held = 0;     // the most the budget granted it, all kept to the end
+  int orientation = 1;  // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
   /// The next row, columns x channels samples.

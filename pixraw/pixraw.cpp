@@ -240,6 +240,9 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
     case PictureError::spill:
       std::printf(msgspill, image);
       break;
+    case PictureError::chunk:
+      std::printf(msgchunk, image, int(pngchunklimit >> 20));
+      break;
     case PictureError::budget:
       std::printf(msgbudget, image,
                   static_cast<long long>((d.need + (1 << 20) - 1) >> 20),

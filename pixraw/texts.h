@@ -61,6 +61,9 @@ constexpr char msgbudget[] =
     "los %lld MiB que pixraw se permite\n";
 /// The file errors of messages.h with the system's reason after them.
 constexpr char msgopenwhy[] = "Error al abrir el fichero %s: %s\n";
+constexpr char msgchunk[] =
+    "Error: la imagen %s lleva un bloque aparte de la imagen (un texto, un "
+    "perfil de color) que pasa de %d MiB, mas de lo que pixraw se permite\n";
 constexpr char msgcreatewhy[] = "Error al crear el fichero %s: %s\n";
 constexpr char msgwritewhy[] = "Error al escribir el fichero %s: %s\n";
 constexpr char msgextra[] =

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -232,6 +233,72 @@ TEST_F(Limits, ATurnedPhotoCountsWhatItsDecoderHolds) {
   // Not turned, it is within the budget: the padding is then the damage.
   writefile(path("recta.jpg"), big);
   refused("recta.jpg", damaged("recta.jpg"));
+}
+
+// A compressed text or colour profile of 1 MiB that inflates to 1 GiB is
+// refused at its limit of 2 MiB inflated, within a memory limit far below
+// the gigabyte, whether before the image data or after it; one that
+// inflates to just under 2 MiB is read, one just over it refused.
+TEST_F(Limits, AChunkThatInflatesPastItsLimitIsRefused) {
+  auto deflated = [](size_t n) {
+    const std::string zeros(n, '\0');
+    uLongf size = compressBound(uLong(n));
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+              reinterpret_cast<const Bytef*>(zeros.data()), uLong(n), 9);
+    z.resize(size);
+    return z;
+  };
+  const std::string bomb = deflated(size_t{1} << 30);
+  const std::string under = deflated((size_t{2} << 20) - 1024);
+  const std::string over = deflated((size_t{2} << 20) + 1024);
+  auto picture = [](const std::string& before, const std::string& after) {
+    std::string z(64, '\0');
+    uLongf size = uLongf(z.size());
+    compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+              reinterpret_cast<const Bytef*>("\0ab"), 3, 9);
+    z.resize(size);
+    return "\x89PNG\r\n\x1a\n" + ihdr(2, 1, 8, 0) + before + chunk("IDAT", z) +
+           after + chunk("IEND", "");
+  };
+  const std::string ztxt = std::string("clave\0\0", 7);
+  const std::string itxt = std::string("clave\0\1\0\0\0", 10);
+  const std::string iccp = std::string("perfil\0\0", 8);
+  const std::string message =
+      "Error: la imagen %s lleva un bloque aparte de la imagen (un texto, un "
+      "perfil de color) que pasa de 2 MiB, mas de lo que pixraw se permite\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"ztxt.png", picture(chunk("zTXt", ztxt + bomb), ""), false},
+      {"itxt.png", picture(chunk("iTXt", itxt + bomb), ""), false},
+      {"iccp.png", picture(chunk("iCCP", iccp + bomb), ""), false},
+      {"tras.png", picture("", chunk("zTXt", ztxt + bomb)), false},
+      {"bajo.png", picture(chunk("zTXt", ztxt + under), ""), true},
+      {"sobre.png", picture(chunk("zTXt", ztxt + over), ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(path(c.name), c.bytes);
+    writefile(path("previa.raw"), "anterior");
+    std::string limit;
+#if !defined(__SANITIZE_ADDRESS__)
+    limit = "ulimit -v 262144; ";
+#endif
+    const Outcome o = shell(limit + "exec " + pixraw + " -o previa " + c.name);
+    if (c.read) {
+      EXPECT_EQ(o.status, 0) << o.out;
+      EXPECT_EQ(file("previa.raw"), "ab");
+      continue;
+    }
+    std::string want = message;
+    want.replace(want.find("%s"), 2, c.name);
+    EXPECT_EQ(o.out, want);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(file("previa.raw"), "anterior");
+  }
 }
 
 }  // namespace
