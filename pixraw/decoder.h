@@ -103,12 +103,28 @@ PictureError gifopen(Decoder& d);
 PictureError webpopen(Decoder& d);
 
 /// Rows of a picture whose format gives them out of order (interlaced),
-/// kept in a temporary file rather than in memory.
+/// kept in a temporary file rather than in memory: in TMPDIR, or /tmp
+/// when it is not set, removed from its folder as soon as it is made.
 struct Spill {
   std::FILE* file = nullptr;
   size_t rowbytes = 0;
 };
-bool spillopen(Spill& s, size_t rowbytes);
+
+/// Most bytes the temporary files of one run may take together: a header
+/// may declare 65535 x 65535 pixels in a file of a few hundred bytes.
+constexpr int64_t spillbudget = int64_t{2048} << 20;
+
+/// Why the last spill failed: past spillbudget (the bytes it would have
+/// needed), or the system's errno (0 when unknown).
+struct SpillFailure {
+  int64_t need = 0;
+  int error = 0;
+};
+const SpillFailure& spillfailure();
+
+/// A spill for `rows` rows, refused up front when they would take the
+/// run's temporary files past spillbudget.
+bool spillopen(Spill& s, size_t rowbytes, int rows);
 bool spillput(Spill& s, int row, const uint8_t* bytes);
 bool spillget(Spill& s, int row, uint8_t* bytes);
 void spillclose(Spill& s);

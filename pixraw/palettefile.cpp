@@ -66,7 +66,7 @@ bool storeopen(RowStore& st, size_t rowbytes, int rows) {
     st.memory.reset(static_cast<uint8_t*>(bigblock(bytes)));
     return true;
   }
-  return spillopen(st.spill, rowbytes);
+  return spillopen(st.spill, rowbytes, rows);
 }
 
 bool storeput(RowStore& st, int row, const uint8_t* bytes) {

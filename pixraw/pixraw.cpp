@@ -214,6 +214,21 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
+long long mib(int64_t bytes) {
+  return static_cast<long long>((bytes + (1 << 20) - 1) >> 20);
+}
+
+// A temporary file that failed: past the disk budget, or the system's
+// reason after the message.
+void sayspill(const char* message, const char* image) {
+  const SpillFailure& f = spillfailure();
+  if (f.need > 0) {
+    std::printf(msgspillbudget, image, mib(f.need), mib(spillbudget));
+  } else {
+    std::printf(message, image, reasonof(f.error));
+  }
+}
+
 void sayerror(PictureError e, const Decoder& d, const Options& o) {
   const char* image = o.image;
   switch (e) {
@@ -238,7 +253,7 @@ void sayerror(PictureError e, const Decoder& d, const Options& o) {
       std::printf(msgnomemory, image);
       break;
     case PictureError::spill:
-      std::printf(msgspill, image);
+      sayspill(msgspill, image);
       break;
     case PictureError::chunk:
       std::printf(msgchunk, image, int(pngchunklimit >> 20));
@@ -422,7 +437,7 @@ int indexed(Options& o, Decoder& d, const std::string& rawname) {
   } else if (r.uncreated >= 0) {
     std::printf(msgcreate, failed.c_str());
   } else if (!r.stored) {
-    std::printf(msgstore, o.image);
+    sayspill(msgstore, o.image);
   } else if (!r.written && r.error != 0) {
     std::printf(msgwritewhy, failed.c_str(), reasonof(r.error));
   } else if (!r.written) {

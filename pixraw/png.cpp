@@ -239,13 +239,16 @@ PictureError pngopen(Decoder& d) {
   p->whole =
       interlaced && withinbudget(d, int64_t(size), rows) == PictureError::none;
   d.need = 0;
+  // The temporary file, within its disk budget, before the image data is
+  // read.
+  if (interlaced && !p->whole &&
+      !spillopen(p->spill, p->decoded.size(), d.rows)) {
+    return PictureError::spill;
+  }
   if (!p->whole) {
     e = spng_decode_image(p->ctx, nullptr, 0, p->format,
                           p->flags | SPNG_DECODE_PROGRESSIVE);
     if (e != 0) return failure(e);
-  }
-  if (interlaced && !p->whole && !spillopen(p->spill, p->decoded.size())) {
-    return PictureError::spill;
   }
   d.row = pngrow;
   d.finish = pngfinish;

@@ -55,7 +55,10 @@ constexpr char msgbighint[] = "; reducela con --tamano";
 constexpr char msgnomemory[] = "Error: no hay memoria para la imagen %s\n";
 constexpr char msgspill[] =
     "Error: no se puede escribir el fichero temporal de la imagen "
-    "entrelazada %s\n";
+    "entrelazada %s: %s\n";
+constexpr char msgspillbudget[] =
+    "Error: la imagen %s necesita %lld MiB de disco temporal para leerse, "
+    "mas que los %lld MiB que pixraw se permite\n";
 constexpr char msgbudget[] =
     "Error: la imagen %s necesita %lld MiB de memoria para leerse, mas que "
     "los %lld MiB que pixraw se permite\n";
@@ -104,7 +107,7 @@ constexpr char msgpalettecolour[] =
 constexpr char msgpaletteonebit[] =
     "Error: --paleta no se combina con %s, que es para 1 bit por pixel\n";
 constexpr char msgstore[] =
-    "Error: no se puede escribir el fichero temporal de la imagen %s\n";
+    "Error: no se puede escribir el fichero temporal de la imagen %s: %s\n";
 constexpr char msgpalettewritten[] =
     "Escrito %s: %d bytes, %d colores de rojo, verde y azul\n";
 constexpr char msgexactcolours[] = "Colores: %d, los de la imagen, tal cual\n";

@@ -301,4 +301,65 @@ TEST_F(Limits, AChunkThatInflatesPastItsLimitIsRefused) {
   }
 }
 
+// An interlaced PNG past the memory budget gathers its rows in a
+// temporary file under TMPDIR, within a disk budget of 2048 MiB checked
+// before anything is written: a file of 65535 x 65535 grey pixels of one
+// bit would take 4096 MiB there, and is refused up front, by name or
+// through a pipe, cut short or not. A TMPDIR that is no folder is named as
+// the reason. The image data is never reached: zeros stand for it.
+TEST_F(Limits, AnInterlacedSpillIsKeptUnderTmpdirAndItsBudget) {
+  auto interlaced = [](uint32_t w, uint32_t h, int depth, int type,
+                       size_t data) {
+    std::string head = be32(w) + be32(h) + char(depth) + char(type) +
+                       std::string("\0\0\x01", 3);
+    std::string palette =
+        type == 3 ? chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) : "";
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", head) + palette +
+           chunk("IDAT", std::string(data, '\0')) + chunk("IEND", "");
+  };
+  // 65535 x 65535 at one bit: 537 MB of rows, 520 KB at deflate's best.
+  writefile(path("enorme.png"), interlaced(65535, 65535, 1, 0, 530000));
+  const std::string budget =
+      "Error: la imagen %s necesita 4096 MiB de disco temporal para leerse, "
+      "mas que los 2048 MiB que pixraw se permite\n";
+  Env env;
+  env.set("TMPDIR", path("tmp"));
+  ASSERT_EQ(mkdir(path("tmp").c_str(), 0755), 0);
+  struct Case {
+    const char* command;
+    const char* name;
+  } cases[] = {
+      {"PX enorme.png", "enorme.png"},
+      {"PX /dev/stdin < enorme.png", "/dev/stdin"},
+      {"head -c 100000 enorme.png | PX /dev/stdin", "/dev/stdin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string command = c.command;
+    command.replace(command.find("PX"), 2,
+                    "exec " + pixraw + " --tamano 64x64 -o previa");
+    writefile(path("previa.raw"), "anterior");
+    std::string want = budget;
+    want.replace(want.find("%s"), 2, c.name);
+    Launch l{"/bin/sh", {"sh", "-c", command}, dir};
+    // Anything written to the temporary file past 1 MiB fails the run.
+    l.fsizelimit = rlim_t{1} << 20;
+    const Outcome o = launch(l);
+    EXPECT_EQ(o.out, want);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(file("previa.raw"), "anterior");
+  }
+  // 16384 x 9000 from a palette, as RGB 422 MiB: past the memory budget,
+  // within the disk's, into a TMPDIR that does not exist.
+  writefile(path("grande.png"), interlaced(16384, 9000, 1, 3, 20000));
+  env.set("TMPDIR", path("nada"));
+  writefile(path("previa.raw"), "anterior");
+  const Outcome o = run({"-o", "previa", "grande.png"});
+  EXPECT_EQ(o.out,
+            "Error: no se puede escribir el fichero temporal de la imagen "
+            "entrelazada grande.png: no existe\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(file("previa.raw"), "anterior");
+}
+
 }  // namespace
