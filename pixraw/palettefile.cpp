@@ -14,6 +14,7 @@
 #include "commit.h"
 #include "guard.h"
 #include "quantise.h"
+#include "screendither.h"
 
 namespace {
 
@@ -106,15 +107,28 @@ void gatherrow(void* context, uint8_t* row, size_t n) {
 bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
                   BlockWriter& w, PaletteResult& r) {
   Mapper m;
-  mapperinit(m, p, s.columns, s.dither);
+  mapperinit(m, p, s.columns, false);
+  Mixer mixer;
+  if (s.dither && !mixerinit(mixer, p.rgb)) guardnomemory();
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
     const uint8_t* row = storeget(g.store, j, rgb.data());
-    if (row == nullptr) return false;
-    maprow(m, row, index.data());
+    if (row == nullptr) {
+      mixerfree(mixer);
+      return false;
+    }
+    if (s.dither) {
+      for (size_t x = 0; x < index.size(); ++x) {
+        index[x] =
+            mixpick(mixer, row[3 * x], row[3 * x + 1], row[3 * x + 2], x, j);
+      }
+    } else {
+      maprow(m, row, index.data());
+    }
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
     r.samples += int64_t(index.size());
   }
+  mixerfree(mixer);
   return true;
 }
 

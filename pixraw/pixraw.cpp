@@ -78,10 +78,18 @@ bool parsecolours(const char* text, int& colours) {
   return true;
 }
 
+// The screen's levels are 8-bit samples: no one bit beside them.
+bool screenalone(const Options& o) {
+  if (!o.steps.screen || !o.steps.onebit) return true;
+  std::printf(msgscreenonebit,
+              o.onebitonly != nullptr ? o.onebitonly : "--difuminado");
+  return false;
+}
+
 // A palette's raw file holds indices: no planes of colour, no one bit;
 // --difuminado dithers over the palette instead.
 bool palettealone(Options& o) {
-  if (o.colours == 0) return true;
+  if (o.colours == 0) return screenalone(o);
   if (o.steps.channels == 3) {
     std::fputs(msgpalettecolour, stdout);
     return false;
@@ -91,6 +99,9 @@ bool palettealone(Options& o) {
     return false;
   }
   o.steps.onebit = false;
+  // Over a palette, dithering is for the screen whichever is asked.
+  o.steps.dither = o.steps.dither || o.steps.screen;
+  o.steps.screen = false;
   return true;
 }
 
@@ -117,7 +128,15 @@ int takeoption(int ch, const char* arg, Options& o) {
       o.steps.channels = 3;
       return -1;
     case 'd':
-      o.steps.dither = o.steps.onebit = true;
+      if (arg == nullptr) {
+        o.steps.dither = o.steps.onebit = true;
+        return -1;
+      }
+      if (std::strcmp(arg, "444") != 0) {
+        std::printf(msgditherkind, arg);
+        return 1;
+      }
+      o.steps.screen = true;
       return -1;
     case 'i':
       o.steps.invert = o.steps.onebit = true;
@@ -171,7 +190,7 @@ int parse(int argc, char** argv, Options& o) {
   static const option longs[] = {
       {"color", no_argument, nullptr, 'c'},
       {"tamano", required_argument, nullptr, 't'},
-      {"difuminado", no_argument, nullptr, 'd'},
+      {"difuminado", optional_argument, nullptr, 'd'},
       {"umbral", required_argument, nullptr, 'u'},
       {"invertir", no_argument, nullptr, 'i'},
       {"salida", required_argument, nullptr, 'o'},

@@ -7,6 +7,7 @@
 #include "commit.h"
 #include "guard.h"
 #include "picture.h"
+#include "screendither.h"
 
 namespace {
 
@@ -14,11 +15,17 @@ struct Out {
   BlockWriter writer;
   OneBit onebit;
   bool binary = false;
+  bool screen = false;
+  int row = 0;  // the next row's, for the screen's tile
   RawResult result;
 };
 
 void emit(Out& o, uint8_t* row, size_t n) {
   if (o.binary) onebitrow(o.onebit, row);
+  if (o.screen) {
+    screenrow(row, n / o.onebit.channels, int(o.onebit.channels), o.row);
+  }
+  ++o.row;
   // Once both kinds are seen, most often in the first row, no more looking.
   RawResult& r = o.result;
   for (size_t i = 0; i < n && !(r.bright && r.dark); ++i) {
@@ -73,6 +80,7 @@ RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
   o.result.created = true;
   if (!writerinit(o.writer, f.fd)) guardnomemory();
   o.binary = s.onebit;
+  o.screen = s.screen;
   o.onebit.threshold = s.threshold;
   o.onebit.dither = s.dither;
   o.onebit.invert = s.invert;

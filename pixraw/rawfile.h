@@ -13,6 +13,7 @@ struct RawSteps {
   int columns = 0, rows = 0;  // of the raw file
   bool onebit = false;        // samples made 0 and 255
   bool dither = false;
+  bool screen = false;  // each sample dithered to a 4-bit screen's levels
   bool invert = false;
   int threshold = 128;
 };

@@ -64,6 +64,12 @@ constexpr char msgbudget[] =
     "los %lld MiB que pixraw se permite\n";
 /// The file errors of messages.h with the system's reason after them.
 constexpr char msgopenwhy[] = "Error al abrir el fichero %s: %s\n";
+constexpr char msgditherkind[] =
+    "Error: --difuminado=%s no vale: sin valor difumina a 1 bit, y "
+    "--difuminado=444 a los 16 niveles por canal de una pantalla de 4 bits\n";
+constexpr char msgscreenonebit[] =
+    "Error: --difuminado=444 da muestras de 8 bits, y %s es de 1 bit por "
+    "pixel\n";
 constexpr char msgchunk[] =
     "Error: la imagen %s lleva un bloque aparte de la imagen (un texto, un "
     "perfil de color) que pasa de %d MiB, mas de lo que pixraw se permite\n";
