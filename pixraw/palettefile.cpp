@@ -118,10 +118,7 @@ bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
       return false;
     }
     if (s.dither) {
-      for (size_t x = 0; x < index.size(); ++x) {
-        index[x] =
-            mixpick(mixer, row[3 * x], row[3 * x + 1], row[3 * x + 2], x, j);
-      }
+      mixrow(mixer, row, index.size(), j, index.data());
     } else {
       maprow(m, row, index.data());
     }

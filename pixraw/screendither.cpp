@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 // Eight pairs, laid as bricks: each row's pairs sit one pixel along from
@@ -14,18 +15,51 @@ const uint8_t pairtile[tileside][tileside] = {
     {3, 7, 7, 3},
 };
 
+namespace {
+
+// Where each pixel's pair lies: the pixel after it (+1) or before it (-1),
+// across the tile's edge for a pair that wraps.
+const int8_t pairside[tileside][tileside] = {
+    {1, -1, 1, -1},
+    {-1, 1, -1, 1},
+    {1, -1, 1, -1},
+    {-1, 1, -1, 1},
+};
+
+// The sample a pair decides by, twice over: the sum of the pair's two when
+// they lie within a step of each other, so that on a smooth ramp both
+// take the same level and neither stands alone; a pixel's own twice at an
+// edge, which keeps its sharpness, and at the picture's sides.
+int pairsum(const uint8_t* row, size_t columns, int channels, size_t x, int y,
+            int k) {
+  const int v = row[x * size_t(channels) + size_t(k)];
+  const long other = long(x) + pairside[y % tileside][x % tileside];
+  if (other < 0 || size_t(other) >= columns) return 2 * v;
+  const int p = row[size_t(other) * size_t(channels) + size_t(k)];
+  return std::abs(v - p) <= 17 ? v + p : 2 * v;
+}
+
+}  // namespace
+
 void screenrow(uint8_t* row, size_t columns, int channels, int y) {
   const uint8_t* tile = pairtile[y % tileside];
+  // The pair's sums first: the row is made levels in place.
+  std::vector<int> sums(columns * size_t(channels));
   for (size_t x = 0; x < columns; ++x) {
-    // On when the sample's place between its levels, in 16ths of a step,
-    // passes the threshold's middle: 2t + 1 of 16.
-    const int t = 2 * tile[x % tileside] + 1;
     for (int k = 0; k < channels; ++k) {
-      uint8_t& v = row[x * size_t(channels) + size_t(k)];
-      const int low = v / 17, within = v - 17 * low;
-      // within * 16 / 17 rounded, 0 to 16.
-      const int sixteenths = (within * 32 + 17) / 34;
-      v = uint8_t(17 * (low + (sixteenths > t ? 1 : 0)));
+      sums[x * size_t(channels) + size_t(k)] =
+          pairsum(row, columns, channels, x, y, k);
+    }
+  }
+  for (size_t x = 0; x < columns; ++x) {
+    const int t = tile[x % tileside];
+    for (int k = 0; k < channels; ++k) {
+      // The sample in eighths of the step of 17, rounded: the eighths past
+      // its level say how many of the eight thresholds take the one above.
+      const int sum = sums[x * size_t(channels) + size_t(k)];
+      const int eighths = (sum * 8 + 17) / 34;
+      const int level = eighths / mixsteps + (eighths % mixsteps > t ? 1 : 0);
+      row[x * size_t(channels) + size_t(k)] = uint8_t(17 * level);
     }
   }
 }
@@ -107,4 +141,25 @@ uint8_t mixpick(Mixer& m, int r, int g, int b, size_t x, int y) {
             (g >> mixdrop << mixdrop) + half, (b >> mixdrop << mixdrop) + half);
   }
   return m.mixes[slot * mixsteps + pairtile[y % tileside][x % tileside]];
+}
+
+void mixrow(Mixer& m, const uint8_t* rgb, size_t columns, int y,
+            uint8_t* index) {
+  for (size_t x = 0; x < columns; ++x) {
+    const uint8_t* c = rgb + 3 * x;
+    const long other = long(x) + pairside[y % tileside][x % tileside];
+    const uint8_t* p =
+        other < 0 || size_t(other) >= columns ? c : rgb + 3 * size_t(other);
+    // A pair near in every channel picks by its mean, as both its pixels
+    // see the same: on a smooth ramp they take the same entry.
+    const bool near = std::abs(c[0] - p[0]) <= 17 &&
+                      std::abs(c[1] - p[1]) <= 17 &&
+                      std::abs(c[2] - p[2]) <= 17;
+    if (near) {
+      index[x] = mixpick(m, (c[0] + p[0]) / 2, (c[1] + p[1]) / 2,
+                         (c[2] + p[2]) / 2, x, y);
+    } else {
+      index[x] = mixpick(m, c[0], c[1], c[2], x, y);
+    }
+  }
 }

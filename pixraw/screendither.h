@@ -23,7 +23,9 @@ extern const uint8_t pairtile[tileside][tileside];
 /// A row of `channels` samples a pixel, row y of the picture, each sample
 /// made a shown level in place: the one below or above it, by how far the
 /// sample lies between them against the pixel's threshold. A sample
-/// within a sixteenth of a step of a level is that level.
+/// within a level of a shown level (a sixteenth of the step) is that level.
+/// A pair whose two samples lie within a step of each other decides by
+/// their mean, so that both take the same level.
 void screenrow(uint8_t* row, size_t columns, int channels, int y);
 
 /// Ordered dithering over a palette: for each colour, the mixsteps
@@ -44,5 +46,11 @@ void mixerfree(Mixer& m);
 
 /// The index of the pixel at column x of row y, of that colour.
 uint8_t mixpick(Mixer& m, int r, int g, int b, size_t x, int y);
+
+/// A row of red, green and blue, row y of the picture, as indices: each
+/// pair of pixels near in every channel (within a step) picks by its mean,
+/// so that both take the same entry.
+void mixrow(Mixer& m, const uint8_t* rgb, size_t columns, int y,
+            uint8_t* index);
 
 #endif  // PIXROM_PIXRAW_SCREENDITHER_H_
