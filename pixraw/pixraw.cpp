@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "orient.h"
 #include "palettefile.h"
 #include "picture.h"
+#include "preview.h"
 #include "quantise.h"
 #include "rawfile.h"
 #include "texts.h"
@@ -29,6 +31,7 @@ struct Options {
   bool keepturn = false;  // the picture as stored, whatever EXIF says
   std::string base;       // empty: from the picture's name
   std::string given;      // the name the base was made from
+  std::string preview;    // --vista's PNG, empty without it
   const char* image = nullptr;
   int colours = 0;                   // --paleta's N; 0 without a palette
   const char* onebitonly = nullptr;  // an option of one bit a pixel given
@@ -174,6 +177,13 @@ int takeoption(int ch, const char* arg, Options& o) {
     case 'g':
       o.keepturn = true;
       return -1;
+    case 'v':
+      if (!previewcan()) {
+        std::fputs(msgnopreview, stdout);
+        return 1;
+      }
+      o.preview = arg;
+      return -1;
     case 't':
       if (!parsesize(arg, o.steps.columns, o.steps.rows)) {
         std::printf(msgsize, arg, maxside);
@@ -197,6 +207,7 @@ int parse(int argc, char** argv, Options& o) {
       {"formato", required_argument, nullptr, 'f'},
       {"paleta", required_argument, nullptr, 'p'},
       {"sin-girar", no_argument, nullptr, 'g'},
+      {"vista", required_argument, nullptr, 'v'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -349,6 +360,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
   std::printf(
       msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
       s.channels == 3 ? "rojo, verde y azul por pixel" : "gris por pixel");
+  if (!o.preview.empty()) std::printf(msgpreviewwritten, o.preview.c_str());
   if (!r.bright || !r.dark) {
     std::printf(msgonecolour, r.bright ? "blanca" : "negra");
   }
@@ -378,21 +390,25 @@ int decoded(Options& o, Decoder& d) {
   if (o.colours > 0) return indexed(o, d, rawname);
   // The raw file is written beside the picture's name: never over the
   // picture itself, as a PGM named .raw would be.
-  if (samefile(o.image, rawname.c_str())) {
-    std::printf(msgsame, rawname.c_str());
-    return 1;
+  const std::string& preview = o.preview;
+  for (const std::string* name : {&rawname, &preview}) {
+    if (!name->empty() && samefile(o.image, name->c_str())) {
+      std::printf(msgsame, name->c_str());
+      return 1;
+    }
   }
-  const RawResult r = writerawfile(d, o.steps, rawname);
+  const RawResult r = writerawfile(d, o.steps, rawname, o.preview);
+  const char* failed = r.failed == 1 ? o.preview.c_str() : rawname.c_str();
   if (r.picture != PictureError::none) {
     sayerror(r.picture, d, o);
   } else if (!r.created && r.error != 0) {
-    std::printf(msgcreatewhy, rawname.c_str(), reasonof(r.error));
+    std::printf(msgcreatewhy, failed, reasonof(r.error));
   } else if (!r.created) {
-    std::printf(msgcreate, rawname.c_str());
+    std::printf(msgcreate, failed);
   } else if (!r.written && r.error != 0) {
-    std::printf(msgwritewhy, rawname.c_str(), reasonof(r.error));
+    std::printf(msgwritewhy, failed, reasonof(r.error));
   } else if (!r.written) {
-    std::printf(msgwrite, rawname.c_str());
+    std::printf(msgwrite, failed);
   } else {
     sayfacts(o, d, rawname, r);
   }
@@ -423,6 +439,7 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
   std::printf(msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
               "un indice de la paleta por pixel");
   std::printf(msgpalettewritten, palettename.c_str(), 3 * o.colours, o.colours);
+  if (!o.preview.empty()) std::printf(msgpreviewwritten, o.preview.c_str());
   if (r.exact) {
     std::printf(msgexactcolours, r.used);
   } else {
@@ -439,16 +456,18 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
 // --paleta: the index file and the palette's file, as one set.
 int indexed(Options& o, Decoder& d, const std::string& rawname) {
   const std::string palettename = o.base + palettesuffix + rawextension;
-  for (const std::string* name : {&rawname, &palettename}) {
-    if (samefile(o.image, name->c_str())) {
+  const std::string& preview = o.preview;
+  for (const std::string* name : {&rawname, &palettename, &preview}) {
+    if (!name->empty() && samefile(o.image, name->c_str())) {
       std::printf(msgsame, name->c_str());
       return 1;
     }
   }
   const PaletteResult r =
-      writepalettefiles(d, o.steps, o.colours, rawname, palettename);
-  const std::string& failed =
-      r.uncreated == 1 || r.unwritten == 1 ? palettename : rawname;
+      writepalettefiles(d, o.steps, o.colours, rawname, palettename, o.preview);
+  const std::string* names[3] = {&rawname, &palettename, &o.preview};
+  const int which = r.uncreated >= 0 ? r.uncreated : std::max(r.unwritten, 0);
+  const std::string& failed = *names[which];
   if (r.picture != PictureError::none) {
     sayerror(r.picture, d, o);
   } else if (r.uncreated >= 0 && r.error != 0) {

@@ -70,6 +70,12 @@ constexpr char msgditherkind[] =
 constexpr char msgscreenonebit[] =
     "Error: --difuminado=444 da muestras de 8 bits, y %s es de 1 bit por "
     "pixel\n";
+constexpr char msgnopreview[] =
+    "Error: esta version de pixraw no escribe la vista PNG (necesita "
+    "libspng)\n";
+constexpr char msgpreviewwritten[] =
+    "Escrito %s: la vista de lo que muestra una pantalla VGA de 4 bits por "
+    "canal\n";
 constexpr char msgchunk[] =
     "Error: la imagen %s lleva un bloque aparte de la imagen (un texto, un "
     "perfil de color) que pasa de %d MiB, mas de lo que pixraw se permite\n";
