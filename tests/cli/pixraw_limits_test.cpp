@@ -362,4 +362,88 @@ TEST_F(Limits, AnInterlacedSpillIsKeptUnderTmpdirAndItsBudget) {
   EXPECT_EQ(file("previa.raw"), "anterior");
 }
 
+// --vista writes a PNG of what the screen shows: each channel's top 4
+// bits repeated in both halves (a one-bit sample 0 or 255), a palette's
+// entry likewise, worked out here from the raw files and compared with
+// the PNG as ImageMagick reads it, in every mode.
+TEST_F(Limits, ThePreviewShowsWhatTheScreenShows) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  writefile(path("escena.ppm"), scene(37, 21, 5));
+  auto top = [](uint8_t v) { return char((v >> 4) * 17); };
+  struct Case {
+    std::vector<std::string> options;
+    int channels;  // of the raw file; 0 for a palette's indices
+  } cases[] = {
+      {{}, 1},
+      {{"-d"}, 1},
+      {{"-c"}, 3},
+      {{"-c", "-d"}, 3},
+      {{"-c", "--difuminado=444"}, 3},
+      {{"--difuminado=444"}, 1},
+      {{"--paleta", "16"}, 0},
+      {{"--paleta", "5", "--difuminado"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const std::string& o : c.options) trace += o + " ";
+    SCOPED_TRACE(trace);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--vista", "vista.png", "-o", "e", "escena.ppm"});
+    const Outcome o = run(args);
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("Escrito vista.png: la vista de lo que muestra una "
+                         "pantalla VGA de 4 bits por canal\n"),
+              std::string::npos)
+        << o.out;
+    const std::string raw = file("e.raw"), pal = file("e_paleta.raw");
+    std::string want;
+    for (size_t i = 0; i < size_t(37 * 21); ++i) {
+      for (size_t k = 0; k < 3; ++k) {
+        const uint8_t v = c.channels == 0
+                              ? uint8_t(pal.at(3 * size_t(uint8_t(raw[i])) + k))
+                          : c.channels == 1 ? uint8_t(raw[i])
+                                            : uint8_t(raw[3 * i + k]);
+        want += top(v);
+      }
+    }
+    ASSERT_EQ(shell(imagemagick() + " vista.png -depth 8 rgb:vista.rgb").status,
+              0);
+    EXPECT_EQ(firstdiff(file("vista.rgb"), want), "");
+  }
+}
+
+// The preview is one of the run's set: when it cannot be written, the
+// earlier raw file stays; it may not be the picture itself.
+TEST_F(Limits, AFailedPreviewKeepsTheEarlierFiles) {
+  writefile(path("gris.pgm"), pnm(5, 2, 1, "ab"));
+  ASSERT_EQ(mkdir(path("carpeta.png").c_str(), 0755), 0);
+  refused("gris.pgm", "Error al crear el fichero carpeta.png: es una carpeta\n",
+          {"--vista", "carpeta.png"});
+  writefile(path("previa_paleta.raw"), "anterior");
+  refused("gris.pgm", "Error al crear el fichero carpeta.png: es una carpeta\n",
+          {"--paleta", "4", "--vista", "carpeta.png"});
+  EXPECT_EQ(file("previa_paleta.raw"), "anterior");
+  refused("gris.pgm",
+          "Error: el fichero raw gris.pgm seria la propia imagen; elige otro "
+          "nombre con -o\n",
+          {"--vista", "gris.pgm"});
+  // A full disk while the preview is written, in a folder of its own:
+  // the raw file beside the picture stays as it was.
+  if (geteuid() != 0) GTEST_SKIP() << "a full disk needs a tmpfs of root's";
+  ASSERT_EQ(mkdir(path("lleno").c_str(), 0755), 0);
+  if (mount("tmpfs", path("lleno").c_str(), "tmpfs", 0, "size=32k") != 0) {
+    GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+  }
+  writefile(path("grande.ppm"), scene(600, 400, 9));
+  writefile(path("previa.raw"), "anterior");
+  const Outcome o =
+      run({"--vista", "lleno/v.png", "-o", "previa", "grande.ppm"});
+  umount(path("lleno").c_str());
+  EXPECT_EQ(o.out,
+            "Error al escribir el fichero lleno/v.png: no queda sitio en el "
+            "disco\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(file("previa.raw"), "anterior");
+}
+
 }  // namespace
