@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "flowtest.h"
+#include "forge.h"
 #include "harness.h"
 
 namespace {
@@ -153,6 +154,16 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
     EXPECT_EQ(framediff(readfile(dir + "/frame.ppm"),
                         readfile(dir + "/imagen.raw"), d),
               "");
+    // pixraw's preview of the same run shows the frame's pixels: read back
+    // by ImageMagick, one sample a pixel for the one-bit design.
+    o = sh(std::string(PIXROM_BIN_DIR) + "/pixraw " + (mono ? "-d " : "-c ") +
+           picture + " -o imagen --vista vista.png && " + imagemagick() +
+           " vista.png -depth 8 rgb:vista.rgb");
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const std::string rgb = readfile(dir + "/vista.rgb");
+    std::string shown;
+    for (size_t i = 0; i < rgb.size(); i += mono ? 3 : 1) shown += rgb[i];
+    EXPECT_EQ(framediff(readfile(dir + "/frame.ppm"), shown, d), "");
   }
 }
 
