@@ -17,6 +17,11 @@ const uint8_t pairtile[tileside][tileside] = {
 
 namespace {
 
+// How near the two samples of a pair must be for the pair to decide by
+// their mean: a smooth ramp's neighbours, and a flat area's grain, lie
+// within 6 levels; an edge or texture past it keeps each pixel's own.
+constexpr int pairnear = 6;
+
 // Where each pixel's pair lies: the pixel after it (+1) or before it (-1),
 // across the tile's edge for a pair that wraps.
 const int8_t pairside[tileside][tileside] = {
@@ -27,16 +32,17 @@ const int8_t pairside[tileside][tileside] = {
 };
 
 // The sample a pair decides by, twice over: the sum of the pair's two when
-// they lie within a step of each other, so that on a smooth ramp both
+// they lie within pairnear of each other, so that on a smooth ramp both
 // take the same level and neither stands alone; a pixel's own twice at an
-// edge, which keeps its sharpness, and at the picture's sides.
+// edge or in texture, which keeps its sharpness, and at the picture's
+// sides.
 int pairsum(const uint8_t* row, size_t columns, int channels, size_t x, int y,
             int k) {
   const int v = row[x * size_t(channels) + size_t(k)];
   const long other = long(x) + pairside[y % tileside][x % tileside];
   if (other < 0 || size_t(other) >= columns) return 2 * v;
   const int p = row[size_t(other) * size_t(channels) + size_t(k)];
-  return std::abs(v - p) <= 17 ? v + p : 2 * v;
+  return std::abs(v - p) <= pairnear ? v + p : 2 * v;
 }
 
 }  // namespace
@@ -151,10 +157,10 @@ void mixrow(Mixer& m, const uint8_t* rgb, size_t columns, int y,
     const uint8_t* p =
         other < 0 || size_t(other) >= columns ? c : rgb + 3 * size_t(other);
     // A pair near in every channel picks by its mean, as both its pixels
-    // see the same: on a smooth ramp they take the same entry.
-    const bool near = std::abs(c[0] - p[0]) <= 17 &&
-                      std::abs(c[1] - p[1]) <= 17 &&
-                      std::abs(c[2] - p[2]) <= 17;
+    // see the same: on a smooth ramp or in grain they take the same entry.
+    const bool near = std::abs(c[0] - p[0]) <= pairnear &&
+                      std::abs(c[1] - p[1]) <= pairnear &&
+                      std::abs(c[2] - p[2]) <= pairnear;
     if (near) {
       index[x] = mixpick(m, (c[0] + p[0]) / 2, (c[1] + p[1]) / 2,
                          (c[2] + p[2]) / 2, x, y);

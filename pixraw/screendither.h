@@ -24,7 +24,7 @@ extern const uint8_t pairtile[tileside][tileside];
 /// made a shown level in place: the one below or above it, by how far the
 /// sample lies between them against the pixel's threshold. A sample
 /// within a level of a shown level (a sixteenth of the step) is that level.
-/// A pair whose two samples lie within a step of each other decides by
+/// A pair whose two samples lie within 6 levels of each other decides by
 /// their mean, so that both take the same level.
 void screenrow(uint8_t* row, size_t columns, int channels, int y);
 
@@ -48,8 +48,8 @@ void mixerfree(Mixer& m);
 uint8_t mixpick(Mixer& m, int r, int g, int b, size_t x, int y);
 
 /// A row of red, green and blue, row y of the picture, as indices: each
-/// pair of pixels near in every channel (within a step) picks by its mean,
-/// so that both take the same entry.
+/// pair of pixels near in every channel (within 6 levels) picks by its
+/// mean, so that both take the same entry.
 void mixrow(Mixer& m, const uint8_t* rgb, size_t columns, int y,
             uint8_t* index);
 
