@@ -231,8 +231,15 @@ int main(int argc, char** argv) {
   std::printf("%-22s %4s %-28s %4s %7s %7s %6s %7s\n", "picture", "w", "who",
               "N", "PSNR", "blurred", "dE2000", "specks");
   for (int a = 4; a < argc; ++a) {
-    std::string name = argv[a];
-    name = name.substr(name.rfind('/') + 1);
+    // The file's name, after its theme's for a wallpaper: desktop-base's
+    // themes give their pictures the same names.
+    const std::string path = argv[a];
+    std::string name = path.substr(path.rfind('/') + 1);
+    const size_t theme = path.find("-theme/");
+    if (theme != std::string::npos) {
+      const size_t from = path.rfind('/', theme) + 1;
+      name = path.substr(from, theme - from) + "/" + name;
+    }
     for (int w : {320, 640}) {
       const int h = w * 3 / 4;
       const std::string size = std::to_string(w) + "x" + std::to_string(h);
