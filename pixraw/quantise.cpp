@@ -346,9 +346,9 @@ void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels) {
     b.sum[2] += p[2];
     if (!h.many) seeexact(h, packed(p));
     // The nearest shown level of a sample v is (v + 8) / 17.
-    uint8_t& seen = h.shown[size_t((p[0] + 8) / 17) << 8 |
-                            size_t((p[1] + 8) / 17) << 4 |
-                            size_t((p[2] + 8) / 17)];
+    uint8_t& seen =
+        h.shown[size_t((p[0] + 8) / 17) << 8 | size_t((p[1] + 8) / 17) << 4 |
+                size_t((p[2] + 8) / 17)];
     h.shownused += seen == 0;
     seen = 1;
   }
@@ -369,8 +369,8 @@ Palette choosepalette(const Histogram& h, int n) {
     std::vector<Colour> c;
     for (size_t i = 0; i < h.shown.size(); ++i) {
       if (h.shown[i] != 0) {
-        c.push_back(Colour{int(i >> 8) * 17, int(i >> 4 & 15) * 17,
-                           int(i & 15) * 17});
+        c.push_back(
+            Colour{int(i >> 8) * 17, int(i >> 4 & 15) * 17, int(i & 15) * 17});
       }
     }
     return sorted(c, n, false);
