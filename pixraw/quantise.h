@@ -36,10 +36,10 @@ struct RecentBin {
 struct Histogram {
   std::vector<Bin> bins;
   std::vector<RecentBin> recent;
-  uint32_t pending = 0;          // pixels in recent
-  std::vector<uint32_t> slots;   // open addressing over 0xRRGGBB; ~0 empty
-  std::vector<uint32_t> exact;   // the distinct colours, in order seen
-  bool many = false;             // more than maxcolours distinct colours
+  uint32_t pending = 0;         // pixels in recent
+  std::vector<uint32_t> slots;  // open addressing over 0xRRGGBB; ~0 empty
+  std::vector<uint32_t> exact;  // the distinct colours, in order seen
+  bool many = false;            // more than maxcolours distinct colours
   // Which of the 4096 colours a 4/4/4 screen shows are the nearest to
   // some pixel, and how many are.
   std::vector<uint8_t> shown;
