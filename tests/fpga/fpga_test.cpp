@@ -267,6 +267,15 @@ TEST_F(Fpga, ThePreviewIsThePictureAndAFailedRunKeepsThePreviousOne) {
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   const std::string raw = readfile(dir + "/vista/imagen.raw");
   EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"), raw, d), "");
+  // pixraw's preview, in the result folder before any synthesis, shows
+  // the simulated frame.
+  EXPECT_NE(o.out.find("Vista de la pantalla: "), std::string::npos) << o.out;
+  ASSERT_EQ(
+      sh(imagemagick() + " vista/vista.png -depth 8 rgb:pantalla.rgb").status,
+      0);
+  EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"),
+                      readfile(dir + "/pantalla.rgb"), d),
+            "");
 
   // pixraw runs in the new folder, then the block check refuses the size.
   o = sh(flowsh + " --simular icebreaker color " + picture + " 320x240 vista");
