@@ -168,9 +168,18 @@ void writerfree(BlockWriter& w) {
   w.block = nullptr;
 }
 
+// A write that fails keeps its reason; one that wrote nothing and said
+// nothing is taken for a disk error.
+void writerwrite(BlockWriter& w, size_t n) {
+  if (w.failed) return;
+  errno = 0;
+  w.failed = !syswrite(w.fd, w.block, n);
+  if (w.failed) w.error = errno != 0 ? errno : EIO;
+}
+
 void writerspill(BlockWriter& w) {
   if (w.fill < blocksize) return;
-  if (!w.failed) w.failed = !syswrite(w.fd, w.block, blocksize);
+  writerwrite(w, blocksize);
   w.fill -= blocksize;
   std::memcpy(w.block, w.block + blocksize, w.fill);
 }
@@ -188,6 +197,6 @@ void writerput(BlockWriter& w, const char* bytes, size_t n) {
 }
 
 void writerflush(BlockWriter& w) {
-  if (w.fill > 0 && !w.failed) w.failed = !syswrite(w.fd, w.block, w.fill);
+  if (w.fill > 0) writerwrite(w, w.fill);
   w.fill = 0;
 }

@@ -83,6 +83,7 @@ struct BlockWriter {
   char* block = nullptr;  // page-aligned, blocksize + blockslack bytes
   size_t fill = 0;
   bool failed = false;  // a write failed; nothing more is written
+  int error = 0;        // the failed write's errno, for its message
 };
 
 bool writerinit(BlockWriter& w, int fd);

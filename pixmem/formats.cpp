@@ -236,6 +236,41 @@ void memcarry(MemOut& m) {
   ++m.pairat;
 }
 
+namespace {
+
+// Whole entries of eight, each overrun overwritten by what follows.
+char* worddigits(const MemOut& m, char* p, const unsigned char* bytes) {
+  std::memcpy(p, m.digits[0][bytes[0]], 8);
+  p += m.firstlen;
+  for (int b = 1; b < m.shape.bytes; ++b) {
+    std::memcpy(p, m.digits[1][bytes[b]], 8);
+    p += m.restlen;
+  }
+  return p;
+}
+
+// {W'h..., 1024'h..., ...}: the top literal takes the bits above the
+// whole parts, each other one vpart bits.
+char* partedword(MemOut& m, char* p, const unsigned char* bytes) {
+  const char* digits = m.widedigits.data();
+  const int total =
+      static_cast<int>(worddigits(m, m.widedigits.data(), bytes) - digits);
+  const int parts = (m.shape.width + vpart - 1) / vpart;
+  const int first = total - (parts - 1) * (vpart / 4);
+  p += std::sprintf(p, "%d'h", m.shape.width - (parts - 1) * vpart);
+  std::memcpy(p, digits, static_cast<size_t>(first));
+  p += first;
+  for (int k = 1; k < parts; ++k) {
+    p += std::sprintf(p, ",%d'h", vpart);
+    std::memcpy(p, digits + first + (k - 1) * (vpart / 4), vpart / 4);
+    p += vpart / 4;
+  }
+  *p++ = '}';
+  return p;
+}
+
+}  // namespace
+
 char* memline(MemOut& m, char* p, const unsigned char* bytes) {
   const int radix = m.format->addrradix;
   if (radix != 0 && m.index < m.pairfrom) {
@@ -257,13 +292,7 @@ char* memline(MemOut& m, char* p, const unsigned char* bytes) {
       memcarry(m);
     }
   }
-  // Whole entries of eight, each overrun overwritten by what follows.
-  std::memcpy(p, m.digits[0][bytes[0]], 8);
-  p += m.firstlen;
-  for (int b = 1; b < m.shape.bytes; ++b) {
-    std::memcpy(p, m.digits[1][bytes[b]], 8);
-    p += m.restlen;
-  }
+  p = m.wide ? partedword(m, p, bytes) : worddigits(m, p, bytes);
   ++m.index;
   const MemPiece& end = m.index < m.shape.words ? m.after : m.last;
   std::memcpy(p, end.text, static_cast<size_t>(end.len));
@@ -416,6 +445,8 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   }
   char between[sizeof MemPiece::text];
   std::snprintf(between, sizeof between, format.between, shape.width);
+  m.wide = format.module && shape.width > vpart;
+  if (m.wide) std::snprintf(between, sizeof between, ": Dout <= {");
   char lead[sizeof MemPiece::text];
   std::snprintf(lead, sizeof lead, format.lead, shape.addrwidth);
   setpiece(m.lead, lead, "");
@@ -425,8 +456,13 @@ bool memoutinit(MemOut& m, int fd, const MemFormat& format,
   setdigits(m);
   // The longest line of a word, with the overrun of its digits' copies;
   // an Intel HEX record of 16 bytes takes at most 46.
-  const size_t digits =
+  size_t digits =
       static_cast<size_t>(m.firstlen + m.restlen * (shape.bytes - 1));
+  if (m.wide) {
+    m.widedigits.assign(digits + 8, '\0');
+    // ",1024'h" before each part, the braces' close after them.
+    digits += static_cast<size_t>(shape.width / vpart + 1) * 8 + 1;
+  }
   m.addrlen = addrdigits(format.addrradix, shape.words);
   const size_t longest =
       static_cast<size_t>(m.lead.len + m.addrlen + m.between.len) + digits +

@@ -46,6 +46,9 @@ extern const int memformatcount;
 /// The format of that key, or null.
 const MemFormat* findformat(const char* key);
 
+/// The bits of each literal in a wide Verilog word's concatenation.
+constexpr int vpart = 1024;
+
 /// A fixed piece of a line: the lead, the between, a line's end.
 struct MemPiece {
   char text[24] = {};  // ": Dout <= 65535'h" the longest
@@ -78,6 +81,12 @@ struct MemOut {
   // straight into it.
   bool direct = false;
   std::vector<char> line;  // otherwise a line is made here
+  // A Verilog word wider than vpart bits, a concatenation of literals of
+  // at most vpart bits: Verilog readers take literals of a few thousand
+  // bits (iverilog's scanner one of at most 16 KiB). Its digits are made
+  // in wide first, then parted.
+  bool wide = false;
+  std::vector<char> widedigits;
   // memrun's words: each byte's text as the first bytes of an integer, two
   // hexadecimal or eight binary digits, and the end of a line likewise.
   bool runs = false;  // memrun's lines, and its stores' overrun, fit

@@ -94,10 +94,12 @@ Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
 
 // The top bits of eight samples, the first one in the top bit.
 inline unsigned char topbits(const unsigned char* s) {
-  uint64_t x;
-  std::memcpy(&x, s, 8);
+  // Sample k in byte k whatever the machine's byte order: compilers make
+  // this one load where the order is little-endian.
+  uint64_t x = 0;
+  for (int k = 0; k < 8; ++k) x |= uint64_t{s[k]} << (8 * k);
   x = (x >> 7) & 0x0101010101010101u;
-  // Little-endian loads put sample k in byte k: the multiply moves its bit
+  // With sample k in byte k, the multiply moves its bit
   // to bit 63 - k, every other product to a bit of its own below 56 or past
   // the top, so that nothing carries into the top byte.
   return static_cast<unsigned char>((x * 0x8040201008040201u) >> 56);

@@ -223,7 +223,8 @@ PictureError bmpopen(Decoder& d) {
   for (int64_t skip = b->data - d.in->taken; skip > 0; --skip) {
     if (inputbyte(*d.in) < 0) return PictureError::corrupt;
   }
-  if (b->bottomup && d.in->size < 0 && !spillopen(b->spill, b->raw.size())) {
+  if (b->bottomup && d.in->size < 0 &&
+      !spillopen(b->spill, b->raw.size(), d.rows)) {
     return PictureError::spill;
   }
   d.row = bmprow;

@@ -1,7 +1,13 @@
 #include "decoder.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -67,6 +73,7 @@ PictureError decoderopen(Decoder& d, Input& in) {
 
 PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held) {
   if (bytes >= 0 && held >= 0 && bytes <= decodebudget - held) {
+    if (bytes + held > d.held) d.held = bytes + held;
     return PictureError::none;
   }
   d.need = bytes < 0 || held < 0 ? INT64_MAX : bytes + held;
@@ -133,10 +140,47 @@ void decoderfree(Decoder& d) {
   d.free = nullptr;
 }
 
-bool spillopen(Spill& s, size_t rowbytes) {
-  s.file = std::tmpfile();
+namespace {
+
+SpillFailure failure;
+int64_t spilled = 0;  // what the run's spills may take together
+
+bool spillfailed() {
+  failure.error = errno != 0 ? errno : EIO;
+  return false;
+}
+
+}  // namespace
+
+const SpillFailure& spillfailure() { return failure; }
+
+bool spillopen(Spill& s, size_t rowbytes, int rows) {
   s.rowbytes = rowbytes;
-  return s.file != nullptr;
+  const int64_t bytes = int64_t(rowbytes) * rows;
+  if (bytes > spillbudget - spilled) {
+    failure.need = spilled + bytes;
+    return false;
+  }
+  errno = 0;
+#if defined(_WIN32)
+  s.file = std::tmpfile();
+#else
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  name += "/pixraw-XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0) return spillfailed();
+  unlink(name.c_str());
+  s.file = fdopen(fd, "w+b");
+  if (s.file == nullptr) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+  }
+#endif
+  if (s.file == nullptr) return spillfailed();
+  spilled += bytes;
+  return true;
 }
 
 #if defined(_WIN32)
@@ -145,18 +189,22 @@ bool spillopen(Spill& s, size_t rowbytes) {
 #endif
 
 bool spillput(Spill& s, int row, const uint8_t* bytes) {
-  return fseeko(s.file, off_t(row) * off_t(s.rowbytes), SEEK_SET) == 0 &&
-         std::fwrite(bytes, 1, s.rowbytes, s.file) == s.rowbytes;
+  errno = 0;
+  const bool put =
+      fseeko(s.file, off_t(row) * off_t(s.rowbytes), SEEK_SET) == 0 &&
+      std::fwrite(bytes, 1, s.rowbytes, s.file) == s.rowbytes;
+  return put || spillfailed();
 }
 
 bool spillget(Spill& s, int row, uint8_t* bytes) {
+  errno = 0;
   if (fseeko(s.file, off_t(row) * off_t(s.rowbytes), SEEK_SET) != 0) {
-    return false;
+    return spillfailed();
   }
   const size_t got = std::fread(bytes, 1, s.rowbytes, s.file);
   // A row never written reads as nothing; it is all zeros.
   std::memset(bytes + got, 0, s.rowbytes - got);
-  return !std::ferror(s.file);
+  return !std::ferror(s.file) || spillfailed();
 }
 
 void spillclose(Spill& s) {

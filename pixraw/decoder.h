@@ -31,6 +31,9 @@ constexpr int64_t deflateratio = 1032;
 constexpr int64_t huffmanratio = 512;
 constexpr int64_t lzwratio = 4 * 4096;
 
+/// The most a PNG chunk besides the image data may take, inflated.
+constexpr int64_t pngchunklimit = int64_t{2} << 20;
+
 /// The samples a pixel of each PNG colour type has; 0 for the types that
 /// do not exist.
 constexpr int pngchannels[7] = {1, 0, 3, 1, 2, 0, 4};
@@ -52,6 +55,7 @@ enum class PictureError {
   nomemory,
   spill,   // the temporary file of an interlaced picture failed
   budget,  // decoding it would take more than decodebudget
+  chunk,   // a PNG chunk besides the image, inflated, past its limit
 };
 
 struct Decoder {
@@ -61,7 +65,8 @@ struct Decoder {
   const char* unsupported = nullptr;  // in words, what a refused file is
   char kind[48] = {};                 // room for such words made here
   int64_t need = 0;                   // bytes asked for past decodebudget
-  int orientation = 1;                // EXIF's: 1 as stored, 2 to 8 turned
+  int64_t held = 0;     // the most the budget granted it, all kept to the end
+  int orientation = 1;  // EXIF's: 1 as stored, 2 to 8 turned
   Input* in = nullptr;
   void* state = nullptr;
   /// The next row, columns x channels samples.
@@ -78,7 +83,8 @@ PictureError decoderopen(Decoder& d, Input& in);
 void decoderfree(Decoder& d);
 
 /// Whether the decoding may allocate `bytes` more, past the `held` it
-/// already has; records what it would need when not.
+/// already has; records what it would need when not, and what it then
+/// holds when so.
 PictureError withinbudget(Decoder& d, int64_t bytes, int64_t held = 0);
 
 /// Both sides within maxinputside.
@@ -97,12 +103,28 @@ PictureError gifopen(Decoder& d);
 PictureError webpopen(Decoder& d);
 
 /// Rows of a picture whose format gives them out of order (interlaced),
-/// kept in a temporary file rather than in memory.
+/// kept in a temporary file rather than in memory: in TMPDIR, or /tmp
+/// when it is not set, removed from its folder as soon as it is made.
 struct Spill {
   std::FILE* file = nullptr;
   size_t rowbytes = 0;
 };
-bool spillopen(Spill& s, size_t rowbytes);
+
+/// Most bytes the temporary files of one run may take together: a header
+/// may declare 65535 x 65535 pixels in a file of a few hundred bytes.
+constexpr int64_t spillbudget = int64_t{2048} << 20;
+
+/// Why the last spill failed: past spillbudget (the bytes it would have
+/// needed), or the system's errno (0 when unknown).
+struct SpillFailure {
+  int64_t need = 0;
+  int error = 0;
+};
+const SpillFailure& spillfailure();
+
+/// A spill for `rows` rows, refused up front when they would take the
+/// run's temporary files past spillbudget.
+bool spillopen(Spill& s, size_t rowbytes, int rows);
 bool spillput(Spill& s, int row, const uint8_t* bytes);
 bool spillget(Spill& s, int row, uint8_t* bytes);
 void spillclose(Spill& s);

@@ -182,7 +182,7 @@ PictureError frame(Decoder& d, Gif& g) {
   g.direct = !f.Interlace && g.width == d.columns && g.height == d.rows;
   d.channels = g.transparent >= 0 || !g.direct ? 4 : 3;
   g.line.resize(size_t(g.width));
-  if (!g.direct && !spillopen(g.spill, size_t(g.width))) {
+  if (!g.direct && !spillopen(g.spill, size_t(g.width), g.height)) {
     return PictureError::spill;
   }
   return PictureError::none;

@@ -93,6 +93,12 @@ void watch(j_common_ptr c) {
   j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(c);
   Jpeg& j = of(c);
   if (!info->arith_code || info->unread_marker == 0 || j.scans) return;
+  // A restart marker ends an interval, not the scan: the decoder reads it
+  // next and starts the following interval afresh.
+  if (info->unread_marker >= JPEG_RST0 &&
+      info->unread_marker <= JPEG_RST0 + 7) {
+    return;
+  }
   if (info->input_iMCU_row >= info->total_iMCU_rows) return;
   const int height = info->max_v_samp_factor * DCTSIZE;
   const int row = int(info->input_iMCU_row) * height + 1;

@@ -15,4 +15,9 @@ std::string picturename(const std::string& path);
 /// leading digit; "imagen" when nothing is left.
 std::string identifier(const std::string& name);
 
+/// The longest base name whose every file down the line fits the 255
+/// bytes a file name may take: the longest such file is a colour ROM's
+/// green plane of one bit, "rombgreen1b_" + base + ".vhd".
+constexpr size_t maxbase = 255 - 16;
+
 #endif  // PIXROM_PIXRAW_NAMES_H_

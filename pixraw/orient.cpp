@@ -105,8 +105,10 @@ const char* orientationwords(int orientation) {
 
 PictureError orientapply(Decoder& d) {
   if (d.orientation < 2 || d.orientation > 8) return PictureError::none;
+  // The turned picture is held beside what the decoder keeps until its
+  // last row, a progressive JPEG's coefficients most of all.
   const PictureError over =
-      withinbudget(d, int64_t(d.columns) * d.rows * d.channels);
+      withinbudget(d, int64_t(d.columns) * d.rows * d.channels, d.held);
   if (over != PictureError::none) return over;
   Turned* t = new Turned;
   t->inner = d;

@@ -13,7 +13,9 @@
 #include "blockio.h"
 #include "commit.h"
 #include "guard.h"
+#include "preview.h"
 #include "quantise.h"
+#include "screendither.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ bool storeopen(RowStore& st, size_t rowbytes, int rows) {
     st.memory.reset(static_cast<uint8_t*>(bigblock(bytes)));
     return true;
   }
-  return spillopen(st.spill, rowbytes);
+  return spillopen(st.spill, rowbytes, rows);
 }
 
 bool storeput(RowStore& st, int row, const uint8_t* bytes) {
@@ -104,22 +106,33 @@ void gatherrow(void* context, uint8_t* row, size_t n) {
 
 // The second pass: every row put aside becomes a row of indices.
 bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
-                  BlockWriter& w, PaletteResult& r) {
+                  BlockWriter& w, Preview* preview, PaletteResult& r) {
   Mapper m;
-  mapperinit(m, p, s.columns, s.dither);
+  mapperinit(m, p, s.columns, false);
+  Mixer mixer;
+  if (s.dither && !mixerinit(mixer, p.rgb)) guardnomemory();
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
     const uint8_t* row = storeget(g.store, j, rgb.data());
-    if (row == nullptr) return false;
-    maprow(m, row, index.data());
+    if (row == nullptr) {
+      mixerfree(mixer);
+      return false;
+    }
+    if (s.dither) {
+      mixrow(mixer, row, index.size(), j, index.data());
+    } else {
+      maprow(m, row, index.data());
+    }
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
+    if (preview != nullptr) previewindices(*preview, index.data(), p.rgb);
     r.samples += int64_t(index.size());
   }
+  mixerfree(mixer);
   return true;
 }
 
 bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
-               PaletteResult& r) {
+               int files, PaletteResult& r) {
   Gather g;
   histograminit(g.histogram);
   RawSteps colour = s;
@@ -133,19 +146,32 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
   for (int k = 0; k < 2; ++k) {
     if (!writerinit(w[k], f[k].fd)) guardnomemory();
   }
+  Preview preview;
+  bool previewed =
+      files < 3 || previewopen(preview, f[2].fd, s.columns, s.rows);
   if (ok) {
     const Palette p = choosepalette(g.histogram, colours);
     r.used = p.used;
     r.exact = p.exact;
-    r.stored = ok = writeindices(g, p, s, w[0], r);
+    r.stored = ok =
+        writeindices(g, p, s, w[0], files == 3 ? &preview : nullptr, r);
     writerput(w[1], reinterpret_cast<const char*>(p.rgb.data()), p.rgb.size());
   }
   spillclose(g.store.spill);
   for (int k = 0; k < 2; ++k) {
     writerflush(w[k]);
-    if (w[k].failed && r.unwritten < 0) r.unwritten = k;
+    if (w[k].failed && r.unwritten < 0) {
+      r.unwritten = k;
+      r.error = w[k].error;
+    }
     ok = ok && !w[k].failed;
     writerfree(w[k]);
+  }
+  if (files == 3) previewed = previewclose(preview) && previewed;
+  if (ok && !previewed) {
+    r.unwritten = 2;
+    r.error = preview.error;
+    ok = false;
   }
   return ok;
 }
@@ -154,11 +180,13 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
 
 PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
                                 const std::string& rawname,
-                                const std::string& palettename) {
+                                const std::string& palettename,
+                                const std::string& preview) {
   PaletteResult r;
-  OutFile f[2];
-  const std::string names[2] = {rawname, palettename};
-  for (int k = 0; k < 2; ++k) {
+  OutFile f[3];
+  const std::string names[3] = {rawname, palettename, preview};
+  const int n = preview.empty() ? 2 : 3;
+  for (int k = 0; k < n; ++k) {
     errno = 0;
     if (!commitcreate(f[k], names[k])) {
       r.error = errno;
@@ -167,14 +195,16 @@ PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
       return r;
     }
   }
-  bool ok = writeboth(d, s, colours, f, r);
-  for (int k = 0; k < 2; ++k) {
+  bool ok = writeboth(d, s, colours, f, n, r);
+  for (int k = 0; k < n; ++k) {
+    errno = 0;
     if (!commitclose(f[k]) && ok) {
       ok = false;
       r.unwritten = k;
+      r.error = errno;
     }
   }
-  const int failed = commitfinish(f, 2, ok);
+  const int failed = commitfinish(f, n, ok);
   if (failed >= 0 && r.unwritten < 0) r.unwritten = failed;
   r.written = failed < 0 && ok;
   return r;

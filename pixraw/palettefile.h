@@ -15,8 +15,9 @@ constexpr char palettesuffix[] = "_paleta";
 
 struct PaletteResult {
   PictureError picture = PictureError::none;  // how decoding ended
-  int uncreated = -1;    // the file (0 indices, 1 palette) not begun, if any
-  int error = 0;         // errno of that failed create, 0 when unknown
+  int uncreated = -1;    // the file (0 indices, 1 palette, 2 preview) not
+                         // begun, if any
+  int error = 0;         // errno of that failed create or write, 0 if unknown
   int unwritten = -1;    // the file that could not be written or replaced
   bool stored = true;    // the picture's rows went to the temporary file
   bool written = false;  // both files are in place, whole
@@ -31,6 +32,7 @@ struct PaletteResult {
 /// s.dither is set, and the palette.
 PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
                                 const std::string& rawname,
-                                const std::string& palettename);
+                                const std::string& palettename,
+                                const std::string& preview);
 
 #endif  // PIXROM_PIXRAW_PALETTEFILE_H_

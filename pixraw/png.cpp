@@ -11,8 +11,12 @@
 
 namespace {
 
-// Ancillary chunks are kept in memory; this bounds them together.
-constexpr size_t chunkcache = size_t{4} << 20;
+// Ancillary chunks are kept in memory; this bounds them together, and
+// each one, inflated or not: libspng limits every chunk but the image
+// data, a compressed text's or colour profile's inflated bytes included,
+// whose buffer it doubles as it grows, so that what inflates past half the
+// limit is refused. A chunk of 1 MiB may otherwise inflate to 1 GiB.
+constexpr size_t chunkcache = 2 * size_t(pngchunklimit);
 
 struct Png {
   spng_ctx* ctx = nullptr;
@@ -45,6 +49,7 @@ int readpng(spng_ctx*, void* user, void* to, size_t n) {
 
 PictureError failure(int code) {
   if (code == SPNG_EMEM) return PictureError::nomemory;
+  if (code == SPNG_ECHUNK_LIMITS) return PictureError::chunk;
   if (code == SPNG_EWIDTH || code == SPNG_EHEIGHT || code == SPNG_EUSER_WIDTH ||
       code == SPNG_EUSER_HEIGHT) {
     return PictureError::toolarge;
@@ -133,8 +138,16 @@ PictureError pngfinish(Decoder& d) {
   if (p.result != SPNG_EOI) return PictureError::corrupt;
   const int e = spng_decode_chunks(p.ctx);
   if (e != 0) return failure(e);
-  if (p.ended || !zcheckended(p.zcheck)) return PictureError::corrupt;
-  return PictureError::none;
+  if (p.ended) return PictureError::corrupt;
+  switch (zcheckended(p.zcheck)) {
+    case ZVerdict::whole:
+      return PictureError::none;
+    case ZVerdict::nomemory:
+      return PictureError::nomemory;
+    case ZVerdict::damaged:
+      break;
+  }
+  return PictureError::corrupt;
 }
 
 void pngfree(Decoder& d) {
@@ -148,11 +161,9 @@ void pngfree(Decoder& d) {
 
 // The output format for the header: grey or RGB when there is no
 // transparency at 8 bits, RGBA for the rest.
-void chooseformat(Decoder& d, Png& p, const spng_ihdr& h) {
-  spng_trns trns{};
+void chooseformat(Decoder& d, Png& p, const spng_ihdr& h, bool trns) {
   const bool alpha = h.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                     h.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
-                     spng_get_trns(p.ctx, &trns) == 0;
+                     h.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || trns;
   p.wide = h.bit_depth == 16;
   if (p.wide) {
     p.format = SPNG_FMT_RGBA16;
@@ -184,7 +195,7 @@ PictureError pngopen(Decoder& d) {
   if (p->ctx == nullptr || p->zcheck == nullptr) return PictureError::nomemory;
   spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(p->ctx, maxinputside, maxinputside);
-  spng_set_chunk_limits(p->ctx, 0x7fffffff, chunkcache);
+  spng_set_chunk_limits(p->ctx, chunkcache, chunkcache);
   p->in = d.in;
   spng_set_png_stream(p->ctx, readpng, p);
   spng_ihdr h{};
@@ -193,7 +204,12 @@ PictureError pngopen(Decoder& d) {
   if (h.width == 0 || h.height == 0) return PictureError::empty;
   d.columns = int(h.width);
   d.rows = int(h.height);
-  chooseformat(d, *p, h);
+  // Asking for a chunk reads every one before the image data: their
+  // failure, a chunk past its limit most of all, is the file's.
+  spng_trns trns{};
+  e = spng_get_trns(p->ctx, &trns);
+  if (e != 0 && e != SPNG_ECHUNKAVAIL) return failure(e);
+  chooseformat(d, *p, h, e == 0);
   const int64_t left = inputleft(*d.in);
   const int64_t bytes = int64_t(h.width) * h.height * pixelbits(h) / 8;
   if (left >= 0 && (left + 1) * deflateratio < bytes) {
@@ -207,6 +223,7 @@ PictureError pngopen(Decoder& d) {
   // limits let through; only a whole interlaced picture needs counting.
   static_assert(3 * int64_t{maxinputside} * 8 + int64_t{chunkcache} <=
                 decodebudget);
+  const int64_t rows = 3 * int64_t(size / h.height) + int64_t(chunkcache);
   p->decoded.resize(size / h.height);
   if (p->format != SPNG_FMT_G8 && p->format != SPNG_FMT_RGB8) {
     p->flags |= SPNG_DECODE_TRNS;
@@ -221,15 +238,19 @@ PictureError pngopen(Decoder& d) {
   // which lays its passes out far faster than a temporary file can.
   const bool interlaced = h.interlace_method != SPNG_INTERLACE_NONE;
   p->size = size;
-  p->whole = interlaced && withinbudget(d, int64_t(size)) == PictureError::none;
+  p->whole =
+      interlaced && withinbudget(d, int64_t(size), rows) == PictureError::none;
   d.need = 0;
+  // The temporary file, within its disk budget, before the image data is
+  // read.
+  if (interlaced && !p->whole &&
+      !spillopen(p->spill, p->decoded.size(), d.rows)) {
+    return PictureError::spill;
+  }
   if (!p->whole) {
     e = spng_decode_image(p->ctx, nullptr, 0, p->format,
                           p->flags | SPNG_DECODE_PROGRESSIVE);
     if (e != 0) return failure(e);
-  }
-  if (interlaced && !p->whole && !spillopen(p->spill, p->decoded.size())) {
-    return PictureError::spill;
   }
   d.row = pngrow;
   d.finish = pngfinish;

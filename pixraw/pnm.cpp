@@ -57,13 +57,15 @@ uint8_t scale(long v, long maxval) {
 }
 
 // One sample of a plain raster, scaled; -1 when it is damaged. Bitmap
-// digits need nothing between them.
+// digits need nothing between them; a number must end in a blank, as
+// netpbm reads it: digits cut by the end of the file may be the start of
+// a larger value.
 int plainsample(Input& in, const Pnm& p) {
   const int c = skip(in);
   if (p.kind == 1) return c == '0' ? 255 : c == '1' ? 0 : -1;
   int after = 0;
   const long v = number(in, c, p.maxval, after);
-  if (v < 0 || !(after == -1 || blank(after))) return -1;
+  if (v < 0 || !blank(after)) return -1;
   return scale(v, p.maxval);
 }
 
@@ -108,11 +110,12 @@ PictureError done(Decoder&) { return PictureError::none; }
 void release(Decoder& d) { delete static_cast<Pnm*>(d.state); }
 
 // The bytes the raster needs at the least: exactly that when binary; a
-// digit a sample, and a blank between them, when plain.
+// digit a sample when a plain bitmap, a digit and a blank after it when
+// plain grey or colour.
 int64_t rasterbytes(const Pnm& p, int rows) {
   const int64_t n = int64_t(p.samples) * rows;
   if (p.kind >= 4) return int64_t(p.raw.size()) * rows;
-  return p.kind == 1 ? n : 2 * n - 1;
+  return p.kind == 1 ? n : 2 * n;
 }
 
 // The header after the magic number; false when it is damaged.

@@ -306,6 +306,7 @@ void histograminit(Histogram& h) {
   h.bins.assign(size_t(histogrambins), Bin{});
   h.recent.assign(size_t(histogrambins), RecentBin{});
   h.slots.assign(exactslots, emptyslot);
+  h.shown.assign(4096, 0);
 }
 
 namespace {
@@ -344,6 +345,12 @@ void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels) {
     b.sum[1] += p[1];
     b.sum[2] += p[2];
     if (!h.many) seeexact(h, packed(p));
+    // The nearest shown level of a sample v is (v + 8) / 17.
+    uint8_t& seen =
+        h.shown[size_t((p[0] + 8) / 17) << 8 | size_t((p[1] + 8) / 17) << 4 |
+                size_t((p[2] + 8) / 17)];
+    h.shownused += seen == 0;
+    seen = 1;
   }
   h.pending = pending;
 }
@@ -355,6 +362,18 @@ Palette choosepalette(const Histogram& h, int n) {
       c.push_back(Colour{int(v >> 16), int(v >> 8 & 255), int(v & 255)});
     }
     return sorted(c, n, true);
+  }
+  // Few enough shown colours for an entry each: the per-pixel best, and no
+  // entry left free that a shown colour could use.
+  if (h.shownused <= n) {
+    std::vector<Colour> c;
+    for (size_t i = 0; i < h.shown.size(); ++i) {
+      if (h.shown[i] != 0) {
+        c.push_back(
+            Colour{int(i >> 8) * 17, int(i >> 4 & 15) * 17, int(i & 15) * 17});
+      }
+    }
+    return sorted(c, n, false);
   }
   std::vector<Point> pts = binpoints(h);
   std::vector<Colour> c;

@@ -36,10 +36,14 @@ struct RecentBin {
 struct Histogram {
   std::vector<Bin> bins;
   std::vector<RecentBin> recent;
-  uint32_t pending = 0;          // pixels in recent
-  std::vector<uint32_t> slots;   // open addressing over 0xRRGGBB; ~0 empty
-  std::vector<uint32_t> exact;   // the distinct colours, in order seen
-  bool many = false;             // more than maxcolours distinct colours
+  uint32_t pending = 0;         // pixels in recent
+  std::vector<uint32_t> slots;  // open addressing over 0xRRGGBB; ~0 empty
+  std::vector<uint32_t> exact;  // the distinct colours, in order seen
+  bool many = false;            // more than maxcolours distinct colours
+  // Which of the 4096 colours a 4/4/4 screen shows are the nearest to
+  // some pixel, and how many are.
+  std::vector<uint8_t> shown;
+  int shownused = 0;
   uint32_t last = ~uint32_t{0};  // the colour last looked up in slots
 };
 
@@ -49,8 +53,10 @@ void histograminit(Histogram& h);
 void histogramadd(Histogram& h, const uint8_t* rgb, size_t pixels);
 
 /// N colours, each three samples. A picture of N colours or fewer keeps
-/// them exactly; any other gets colours that a 4-bit channel shows as
-/// they are (multiples of 17). Entries past `used` are black.
+/// them exactly; one whose pixels are nearest to N shown colours or fewer
+/// gets those, every pixel its own nearest; any other gets colours that a
+/// 4-bit channel shows as they are (multiples of 17). Entries past `used`
+/// are black.
 struct Palette {
   std::vector<uint8_t> rgb;  // 3 N samples
   int used = 0;              // distinct colours chosen

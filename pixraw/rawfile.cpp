@@ -7,6 +7,8 @@
 #include "commit.h"
 #include "guard.h"
 #include "picture.h"
+#include "preview.h"
+#include "screendither.h"
 
 namespace {
 
@@ -14,11 +16,20 @@ struct Out {
   BlockWriter writer;
   OneBit onebit;
   bool binary = false;
+  bool screen = false;
+  int row = 0;  // the next row's, for the screen's tile
+  bool previewing = false;
+  Preview preview;
   RawResult result;
 };
 
 void emit(Out& o, uint8_t* row, size_t n) {
   if (o.binary) onebitrow(o.onebit, row);
+  if (o.screen) {
+    screenrow(row, n / o.onebit.channels, int(o.onebit.channels), o.row);
+  }
+  ++o.row;
+  if (o.previewing) previewsamples(o.preview, row, int(o.onebit.channels));
   // Once both kinds are seen, most often in the first row, no more looking.
   RawResult& r = o.result;
   for (size_t i = 0; i < n && !(r.bright && r.dark); ++i) {
@@ -61,27 +72,54 @@ PictureError rawrows(Decoder& d, const RawSteps& s, RowSink sink,
   return d.finish(d);
 }
 
-RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name) {
+RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name,
+                       const std::string& preview) {
   Out o;
-  OutFile f;
-  errno = 0;
-  if (!commitcreate(f, name)) {
-    o.result.error = errno;
-    commitfinish(&f, 1, false);
-    return o.result;
+  // The raw file and the preview, as one set.
+  OutFile f[2];
+  const std::string names[2] = {name, preview};
+  const int n = preview.empty() ? 1 : 2;
+  for (int k = 0; k < n; ++k) {
+    errno = 0;
+    if (!commitcreate(f[k], names[k])) {
+      o.result.error = errno;
+      o.result.failed = k;
+      commitfinish(f, k + 1, false);
+      return o.result;
+    }
   }
   o.result.created = true;
-  if (!writerinit(o.writer, f.fd)) guardnomemory();
+  if (!writerinit(o.writer, f[0].fd)) guardnomemory();
   o.binary = s.onebit;
+  o.screen = s.screen;
   o.onebit.threshold = s.threshold;
   o.onebit.dither = s.dither;
   o.onebit.invert = s.invert;
   onebitinit(o.onebit, s.columns, s.channels);
+  o.previewing = n == 2;
+  bool previewed =
+      !o.previewing || previewopen(o.preview, f[1].fd, s.columns, s.rows);
   o.result.picture = rawrows(d, s, emitrow, &o);
   writerflush(o.writer);
   bool ok = !o.writer.failed && o.result.picture == PictureError::none;
+  o.result.error = o.writer.error;
   writerfree(o.writer);
-  ok = commitclose(f) && ok;
-  o.result.written = commitfinish(&f, 1, ok) < 0 && ok;
+  if (o.previewing) previewed = previewclose(o.preview) && previewed;
+  if (ok && !previewed) {
+    ok = false;
+    o.result.failed = 1;
+    o.result.error = o.preview.error;
+  }
+  for (int k = 0; k < n; ++k) {
+    errno = 0;
+    if (!commitclose(f[k]) && ok) {
+      ok = false;
+      o.result.failed = k;
+      o.result.error = errno;
+    }
+  }
+  const int failed = commitfinish(f, n, ok);
+  if (failed >= 0 && ok) o.result.failed = failed;
+  o.result.written = failed < 0 && ok;
   return o.result;
 }

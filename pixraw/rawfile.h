@@ -13,6 +13,7 @@ struct RawSteps {
   int columns = 0, rows = 0;  // of the raw file
   bool onebit = false;        // samples made 0 and 255
   bool dither = false;
+  bool screen = false;  // each sample dithered to a 4-bit screen's levels
   bool invert = false;
   int threshold = 128;
 };
@@ -20,7 +21,9 @@ struct RawSteps {
 struct RawResult {
   PictureError picture = PictureError::none;  // how decoding ended
   bool created = false;                       // the raw file could be begun
-  int error = 0;         // why it could not be: an errno value, 0 when unknown
+  int error = 0;   // why it could not be begun or written: an errno value, 0
+                   // when unknown
+  int failed = 0;  // the file that failed: 0 the raw file, 1 preview
   bool written = false;  // the raw file is in place, whole
   int64_t samples = 0;
   // Samples of 128 or more, which a 1-bit ROM makes 1, and samples under.
@@ -38,6 +41,8 @@ PictureError rawrows(Decoder& d, const RawSteps& s, RowSink sink,
 
 /// Decodes every row, makes each a row of the raw file and writes it; the
 /// raw file replaces an earlier one only when all went well.
-RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name);
+/// With a preview's name, the preview too, in the same set.
+RawResult writerawfile(Decoder& d, const RawSteps& s, const std::string& name,
+                       const std::string& preview);
 
 #endif  // PIXROM_PIXRAW_RAWFILE_H_

@@ -17,6 +17,9 @@ const char* const rawusage[] = {
     "                         filas, y la imagen hasta 65535 con --tamano\n",
     "   -d, --difuminado      1 bit por pixel: difumina a 0 y 255\n",
     "                         (Floyd-Steinberg)\n",
+    "   --difuminado=444      difumina cada canal a los 16 niveles de una\n",
+    "                         pantalla de 4 bits por canal (VGA 4/4/4), con\n",
+    "                         un patron ordenado: lo plano queda plano\n",
     "   --umbral N            1 bit por pixel: blanco desde N (1 a 255, 128\n",
     "                         por defecto), negro por debajo\n",
     "   --invertir            1 bit por pixel, blanco y negro cambiados\n",
@@ -36,10 +39,16 @@ const char* const rawusage[] = {
     "                         (la orden que sigue) y orden_mem (la de\n",
     "                         pixmem); --formato=texto es el texto de\n",
     "                         siempre\n",
+    "   --vista FICHERO.png   escribe tambien una PNG de lo que mostrara la\n",
+    "                         pantalla (4 bits por canal, como los disenos\n",
+    "                         VGA), con el mismo modo, tamano y difuminado\n",
     "   --sin-girar           deja la imagen como esta guardada, sin la\n",
     "                         orientacion que dice su EXIF (JPEG, PNG)\n",
     " Una imagen que para leerse necesite mas de 384 MiB de memoria (un\n",
     " WebP o un JPEG progresivo enormes, o una foto que girar) se rechaza.\n",
+    " Lo que no cabe en memoria (una imagen entrelazada, las filas de\n",
+    " --paleta) va a un fichero temporal en TMPDIR, o en /tmp; una imagen\n",
+    " que necesite mas de 2048 MiB de ese disco se rechaza antes.\n",
     "   -h, --help            muestra esta ayuda\n",
     "   -V, --version         muestra la version\n",
     nullptr,
@@ -66,6 +75,8 @@ const char* reasonof(int error) {
 #endif
     case ENOSPC:
       return "no queda sitio en el disco";
+    case EFBIG:
+      return "pasa del tamano de fichero que se permite";
     case EMFILE:
     case ENFILE:
       return "hay demasiados ficheros abiertos";

@@ -39,6 +39,10 @@ constexpr char keymemcommand[] = "orden_mem=%s\n";
 
 constexpr char msgthreshold[] =
     "Error: umbral no valido: %s (se espera un numero de 1 a 255)\n";
+constexpr char msglongname[] =
+    "Error: el nombre %s es demasiado largo: pasa de %d letras, las que "
+    "caben en los nombres de las ROM y ficheros de memoria que se hacen con "
+    "el (usa -o NOMBRE)\n";
 constexpr char msgfolder[] =
     "Error: el nombre %s lleva carpeta: ejecuta pixraw y las herramientas de "
     "ROM dentro de esa carpeta\n";
@@ -51,13 +55,32 @@ constexpr char msgbighint[] = "; reducela con --tamano";
 constexpr char msgnomemory[] = "Error: no hay memoria para la imagen %s\n";
 constexpr char msgspill[] =
     "Error: no se puede escribir el fichero temporal de la imagen "
-    "entrelazada %s\n";
+    "entrelazada %s: %s\n";
+constexpr char msgspillbudget[] =
+    "Error: la imagen %s necesita %lld MiB de disco temporal para leerse, "
+    "mas que los %lld MiB que pixraw se permite\n";
 constexpr char msgbudget[] =
     "Error: la imagen %s necesita %lld MiB de memoria para leerse, mas que "
     "los %lld MiB que pixraw se permite\n";
 /// The file errors of messages.h with the system's reason after them.
 constexpr char msgopenwhy[] = "Error al abrir el fichero %s: %s\n";
+constexpr char msgditherkind[] =
+    "Error: --difuminado=%s no vale: sin valor difumina a 1 bit, y "
+    "--difuminado=444 a los 16 niveles por canal de una pantalla de 4 bits\n";
+constexpr char msgscreenonebit[] =
+    "Error: --difuminado=444 da muestras de 8 bits, y %s es de 1 bit por "
+    "pixel\n";
+constexpr char msgnopreview[] =
+    "Error: esta version de pixraw no escribe la vista PNG (necesita "
+    "libspng)\n";
+constexpr char msgpreviewwritten[] =
+    "Escrito %s: la vista de lo que muestra una pantalla VGA de 4 bits por "
+    "canal\n";
+constexpr char msgchunk[] =
+    "Error: la imagen %s lleva un bloque aparte de la imagen (un texto, un "
+    "perfil de color) que pasa de %d MiB, mas de lo que pixraw se permite\n";
 constexpr char msgcreatewhy[] = "Error al crear el fichero %s: %s\n";
+constexpr char msgwritewhy[] = "Error al escribir el fichero %s: %s\n";
 constexpr char msgextra[] =
     "Error: sobra el argumento %s: pixraw convierte una sola imagen\n";
 constexpr char msgturned[] =
@@ -96,7 +119,7 @@ constexpr char msgpalettecolour[] =
 constexpr char msgpaletteonebit[] =
     "Error: --paleta no se combina con %s, que es para 1 bit por pixel\n";
 constexpr char msgstore[] =
-    "Error: no se puede escribir el fichero temporal de la imagen %s\n";
+    "Error: no se puede escribir el fichero temporal de la imagen %s: %s\n";
 constexpr char msgpalettewritten[] =
     "Escrito %s: %d bytes, %d colores de rojo, verde y azul\n";
 constexpr char msgexactcolours[] = "Colores: %d, los de la imagen, tal cual\n";

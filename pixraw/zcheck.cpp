@@ -1,10 +1,11 @@
 #include "zcheck.h"
 
-#include <pthread.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <new>
+
+#include "worker.h"
 
 namespace {
 
@@ -16,15 +17,20 @@ constexpr int queued = 4;  // blocks on their way to the thread, at most
 struct ZCheck {
   z_stream z{};
   bool inflating = false;  // inflateInit succeeded
-  bool ended = false;      // Z_STREAM_END, the checksum checked
-  bool failed = false;     // inflate found damage, or data came after
+  // The inflating thread's alone until it is joined.
+  bool ended = false;   // Z_STREAM_END, the checksum checked
+  bool failed = false;  // inflate found damage, or data came after
+  // The reading thread's alone: a block it could not get memory for.
+  bool nomemory = false;
   unsigned char out[32 * 1024];
 
   // The chunk being read: its header collected, then its data and CRC.
   unsigned char head[8];
   size_t headheld = 0;
-  uint32_t left = 0;  // bytes of data and CRC still to come
-  uint32_t data = 0;  // of those, data bytes
+  // Bytes of data and CRC still to come, and of those the data: a length
+  // near 2^32 and its CRC do not wrap.
+  uint64_t left = 0;
+  uint64_t data = 0;
   bool idat = false;
   size_t signature = 8;  // bytes of it still to pass
 
@@ -36,18 +42,14 @@ struct ZCheck {
   size_t filled = 0;
   bool closed = false;
   bool threaded = false;
-  pthread_t thread{};
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  Worker thread;
+  Gate gate;  // guards blocks, lengths, first, count and closed
 };
 
 namespace {
 
 void inflateblock(ZCheck& z, unsigned char* bytes, size_t n) {
-  if (z.failed || !z.inflating) {
-    z.failed = true;
-    return;
-  }
+  if (z.failed || !z.inflating) return;
   if (z.ended) {
     z.failed = n > 0;  // image data past the end of the stream
     return;
@@ -68,24 +70,23 @@ void inflateblock(ZCheck& z, unsigned char* bytes, size_t n) {
   if (z.ended && z.z.avail_in > 0) z.failed = true;
 }
 
-void* work(void* arg) {
+void work(void* arg) {
   ZCheck& z = *static_cast<ZCheck*>(arg);
-  pthread_mutex_lock(&z.lock);
+  gatelock(z.gate);
   for (;;) {
-    while (z.count == 0 && !z.closed) pthread_cond_wait(&z.changed, &z.lock);
+    while (z.count == 0 && !z.closed) gatewait(z.gate);
     if (z.count == 0) break;
     unsigned char* block = z.blocks[z.first];
     const size_t n = z.lengths[z.first];
-    pthread_mutex_unlock(&z.lock);
+    gateunlock(z.gate);
     inflateblock(z, block, n);
-    pthread_mutex_lock(&z.lock);
+    gatelock(z.gate);
     delete[] block;
     z.first = (z.first + 1) % queued;
     --z.count;
-    pthread_cond_broadcast(&z.changed);
+    gatewake(z.gate);
   }
-  pthread_mutex_unlock(&z.lock);
-  return nullptr;
+  gateunlock(z.gate);
 }
 
 // Hands the block being filled to the thread, or inflates it here when
@@ -97,23 +98,23 @@ void send(ZCheck& z) {
     z.filled = 0;
     return;
   }
-  pthread_mutex_lock(&z.lock);
-  while (z.count == queued) pthread_cond_wait(&z.changed, &z.lock);
+  gatelock(z.gate);
+  while (z.count == queued) gatewait(z.gate);
   z.blocks[(z.first + z.count) % queued] = z.filling;
   z.lengths[(z.first + z.count) % queued] = z.filled;
   ++z.count;
-  pthread_cond_broadcast(&z.changed);
-  pthread_mutex_unlock(&z.lock);
+  gatewake(z.gate);
+  gateunlock(z.gate);
   z.filling = nullptr;
   z.filled = 0;
 }
 
 void take(ZCheck& z, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
+  while (n > 0 && !z.nomemory) {
     if (z.filling == nullptr) {
       z.filling = new (std::nothrow) unsigned char[blockbytes];
       if (z.filling == nullptr) {
-        z.failed = true;
+        z.nomemory = true;
         return;
       }
     }
@@ -135,11 +136,11 @@ uint32_t be32(const unsigned char* b) {
 void stop(ZCheck& z) {
   if (z.closed) return;
   send(z);
-  pthread_mutex_lock(&z.lock);
+  gatelock(z.gate);
   z.closed = true;
-  pthread_cond_broadcast(&z.changed);
-  pthread_mutex_unlock(&z.lock);
-  if (z.threaded) pthread_join(z.thread, nullptr);
+  gatewake(z.gate);
+  gateunlock(z.gate);
+  if (z.threaded) workerjoin(z.thread);
   z.threaded = false;
 }
 
@@ -148,8 +149,11 @@ void stop(ZCheck& z) {
 ZCheck* zcheckopen() {
   ZCheck* z = new (std::nothrow) ZCheck;
   if (z == nullptr) return nullptr;
+  gateinit(z->gate);
+  // zlib fails to start only for want of memory.
   z->inflating = inflateInit(&z->z) == Z_OK;
-  z->threaded = pthread_create(&z->thread, nullptr, work, z) == 0;
+  z->nomemory = !z->inflating;
+  z->threaded = workerstart(z->thread, work, z);
   return z;
 }
 
@@ -173,24 +177,25 @@ void zcheckfeed(ZCheck* z, const uint8_t* bytes, size_t n) {
         z->idat = std::memcmp(z->head + 4, "IDAT", 4) == 0;
       }
     } else {
-      const size_t m = n < z->left ? n : z->left;
+      const size_t m = n < z->left ? n : size_t(z->left);
       if (z->idat && z->data > 0) {
-        const size_t d = m < z->data ? m : z->data;
+        const size_t d = m < z->data ? m : size_t(z->data);
         take(*z, bytes, d);
-        z->data -= uint32_t(d);
+        z->data -= d;
       } else if (z->data > 0) {
-        z->data -= uint32_t(m < z->data ? m : z->data);
+        z->data -= m < z->data ? m : z->data;
       }
-      z->left -= uint32_t(m);
+      z->left -= m;
       bytes += m;
       n -= m;
     }
   }
 }
 
-bool zcheckended(ZCheck* z) {
+ZVerdict zcheckended(ZCheck* z) {
   stop(*z);
-  return z->ended && !z->failed;
+  if (z->nomemory) return ZVerdict::nomemory;
+  return z->ended && !z->failed ? ZVerdict::whole : ZVerdict::damaged;
 }
 
 void zcheckfree(ZCheck* z) {
@@ -200,7 +205,6 @@ void zcheckfree(ZCheck* z) {
     delete[] z->blocks[(z->first + i) % queued];
   delete[] z->filling;
   if (z->inflating) inflateEnd(&z->z);
-  pthread_mutex_destroy(&z->lock);
-  pthread_cond_destroy(&z->changed);
+  gatefree(z->gate);
   delete z;
 }

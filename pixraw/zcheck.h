@@ -17,9 +17,14 @@ ZCheck* zcheckopen();
 /// on; the image data is picked out of its chunks here.
 void zcheckfeed(ZCheck* z, const uint8_t* bytes, size_t n);
 
-/// Waits for the rest to be inflated; true when the stream ended, its
-/// checksum right, within the image data.
-bool zcheckended(ZCheck* z);
+enum class ZVerdict {
+  whole,     // the stream ended, its checksum right, within the image data
+  damaged,   // it did not, or data came after its end
+  nomemory,  // zlib or a block of the queue found no memory: no verdict
+};
+
+/// Waits for the rest to be inflated.
+ZVerdict zcheckended(ZCheck* z);
 
 void zcheckfree(ZCheck* z);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -205,6 +206,54 @@ TEST(Histogram, SumsHoldPastTheFold) {
   EXPECT_EQ(p.used, 2);
   EXPECT_EQ(p.rgb,
             (std::vector<uint8_t>{250, 50, 7, 255, 55, 7, 0, 0, 0, 0, 0, 0}));
+}
+
+// A picture of 600 colours whose pixels are nearest to 64 shown colours
+// (each a 4/4/4 colour with grain of up to 8 levels either way, never
+// nearer the next level) gets those 64 at 64 entries, none left free, and
+// every pixel its own nearest shown colour; at 48 entries there are too
+// many, and the boxes choose.
+TEST(Histogram, AsManyShownColoursAsEntriesGetAnEntryEach) {
+  std::vector<uint8_t> rgb;
+  std::vector<uint32_t> want;
+  std::mt19937 random(3);
+  for (int c = 0; c < 64; ++c) {
+    const int r = c % 4 * 4 * 17, g = c / 4 % 4 * 3 * 17 + 17,
+              b = c / 16 * 5 * 17;
+    want.push_back(uint32_t(r << 16 | g << 8 | b));
+    for (int i = 0; i < 40; ++i) {
+      for (int v : {r, g, b}) {
+        const int grain = int(random() % 17) - 8;
+        rgb.push_back(uint8_t(std::min(255, std::max(0, v + grain))));
+      }
+    }
+  }
+  Histogram h;
+  histograminit(h);
+  histogramadd(h, rgb.data(), rgb.size() / 3);
+  ASSERT_TRUE(h.many);
+  const Palette p = choosepalette(h, 64);
+  EXPECT_EQ(p.used, 64);
+  EXPECT_FALSE(p.exact);
+  std::vector<uint32_t> got;
+  for (size_t i = 0; i < 64; ++i) {
+    got.push_back(uint32_t(p.rgb[3 * i] << 16 | p.rgb[3 * i + 1] << 8 |
+                           p.rgb[3 * i + 2]));
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  Mapper m;
+  mapperinit(m, p, int(rgb.size() / 3), false);
+  std::vector<uint8_t> index(rgb.size() / 3);
+  maprow(m, rgb.data(), index.data());
+  for (size_t i = 0; i < index.size(); ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_EQ(p.rgb[3 * size_t(index[i]) + k], (rgb[3 * i + k] + 8) / 17 * 17)
+          << "pixel " << i;
+    }
+  }
+  EXPECT_LE(choosepalette(h, 48).used, 48);
 }
 
 }  // namespace

@@ -310,8 +310,9 @@ errors() {
 keys() { sed -n "s/^$1=//p" pixraw.log; }
 rawsize=()
 [ -z "$size" ] || rawsize=(--tamano "$size")
+# vista.png shows what the screen will show, before any synthesis.
 step pixraw "$pixraw" "${rawflags[@]}" "${rawsize[@]}" --formato=clave \
-  -o imagen "$image"
+  --vista vista.png -o imagen "$image"
 columns=$(keys columnas) rows=$(keys filas)
 have=$(boardblocks "$board")
 # An interchangeable row ROM is a whole number of icebram's 4-bit digits
@@ -334,7 +335,7 @@ if [ -z "$size" ]; then
       "${why[0]}${why[1]:+ ni en ${why[1]}}: se reduce a ${fitted/x/ x }," \
       "el mayor tamano con la misma proporcion que cabe."
     step pixraw "$pixraw" "${rawflags[@]}" --formato=clave \
-      --tamano "$fitted" -o imagen "$image"
+      --tamano "$fitted" --vista vista.png -o imagen "$image"
     columns=$(keys columnas) rows=$(keys filas)
   fi
 fi
@@ -389,6 +390,7 @@ finish() {
     icepack ghdl-sim png; do
     rm -f "$folder.$name.log"
   done
+  echo "Vista de la pantalla: $folder/vista.png"
 }
 
 # The pixel clock that the sources make: the iCE40 PLL's 12 MHz x

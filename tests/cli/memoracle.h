@@ -146,6 +146,20 @@ inline std::string intelhex(const std::vector<std::string>& words, int width) {
   return text + ":00000001FF\n";
 }
 
+/// A Verilog word: one literal up to 1024 bits; past that a concatenation
+/// of literals, 1024 bits each but the top one, which takes the rest.
+inline std::string verilogword(const std::string& hex, int width) {
+  if (width <= 1024) return std::to_string(width) + "'h" + hex;
+  const int parts = (width + 1023) / 1024;
+  const size_t top = hex.size() - size_t(parts - 1) * 256;
+  std::string t = "{" + std::to_string(width - (parts - 1) * 1024) + "'h" +
+                  hex.substr(0, top);
+  for (size_t at = top; at < hex.size(); at += 256) {
+    t += ",1024'h" + hex.substr(at, 256);
+  }
+  return t + "}";
+}
+
 /// The whole file pixmem writes in a format for these words; line ends
 /// "\n".
 inline std::string memfile(const std::string& format,
@@ -203,7 +217,7 @@ inline std::string memfile(const std::string& format,
         "    case (Addr)\n";
     for (size_t i = 0; i < words.size(); ++i) {
       t += "      " + std::to_string(a) + "'d" + std::to_string(i) +
-           ": Dout <= " + w + "'h" + words[i] + ";\n";
+           ": Dout <= " + verilogword(words[i], width) + ";\n";
     }
     t += "      default: Dout <= " + w +
          "'h0;\n"

@@ -463,7 +463,7 @@ TEST_F(Palette, ABigPictureTakesLittleMemory) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out,
             "Error: no se puede escribir el fichero temporal de la imagen "
-            "cuatro.ppm\n");
+            "cuatro.ppm: pasa del tamano de fichero que se permite\n");
   EXPECT_EQ(file("cuatro.raw"), "antes");
   EXPECT_EQ(file("cuatro_paleta.raw"), "antes");
   Launch l{

@@ -381,6 +381,52 @@ TEST_F(PixmemTrip, IverilogReadsEveryMemAndMembFile) {
   }
 }
 
+// A row word past 1024 bits is a concatenation of literals of 1024 bits
+// at most, the top one taking the rest, which iverilog reads where one
+// literal of 65535 bits overflows its scanner: simulated over every
+// address at 1025 and 65535 columns, each word the oracle's.
+TEST_F(Pixmem, IverilogReadsWideRowWordsAsConcatenations) {
+  writefile(path("blanca.raw"), std::string(1025, '\xff'));
+  ASSERT_EQ(run({"v", "1", "1025", "1", "blanca"}).status, 0);
+  EXPECT_NE(file("rom1b_blanca.v")
+                .find("      1'd0: Dout <= {1'h1,1024'h" +
+                      std::string(256, 'F') + "};\n"),
+            std::string::npos);
+  SKIP_WITHOUT("iverilog");
+  SKIP_WITHOUT("vvp");
+  for (int columns : {1025, 65535}) {
+    SCOPED_TRACE(columns);
+    const int rows = 3;
+    std::string raw;
+    uint32_t seed = uint32_t(columns);
+    for (int i = 0; i < columns * rows; ++i) {
+      seed = seed * 1103515245 + 12345;
+      raw += char(seed >> 24);
+    }
+    writefile(path("ancha.raw"), raw);
+    ASSERT_EQ(
+        run({"v", "1", std::to_string(columns), std::to_string(rows), "ancha"})
+            .status,
+        0);
+    writefile(path("bench.v"),
+              "module tb;\n  reg Clk = 0;\n  reg [1:0] Addr = 0;\n"
+              "  wire [" +
+                  std::to_string(columns - 1) +
+                  ":0] Dout;\n  integer i;\n"
+                  "  rom1b_ancha rom (.Clk(Clk), .Addr(Addr), .Dout(Dout));\n"
+                  "  initial begin\n"
+                  "    for (i = 0; i < 3; i = i + 1) begin\n"
+                  "      Addr = i;\n      #1 Clk = 1;\n"
+                  "      #1 $display(\"w %h\", Dout);\n      Clk = 0;\n"
+                  "    end\n  end\nendmodule\n");
+    std::vector<std::string> want;
+    for (const std::string& w : memwords(raw, modecase("1"), columns, rows)) {
+      want.push_back(lower(w));
+    }
+    EXPECT_EQ(simulate({"bench.v", "rom1b_ancha.v"}), want);
+  }
+}
+
 // The module simulated over every address: before each rising edge Dout
 // still shows the word of the address before, after it the new one.
 TEST_F(PixmemTrip, IverilogSimulatesTheVerilogModuleOverEveryAddress) {

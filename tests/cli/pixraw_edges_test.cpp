@@ -50,48 +50,6 @@ std::string palettebmp(int32_t columns, int32_t rows, uint16_t bits,
          info + palette + pixels;
 }
 
-// The first byte of a JPEG marker segment, and its frame header.
-size_t marker(const std::string& jpeg, unsigned char code) {
-  for (size_t at = 2; at + 4 <= jpeg.size();) {
-    if (uint8_t(jpeg[at]) != 0xff) return std::string::npos;
-    if (uint8_t(jpeg[at + 1]) == code) return at;
-    at += 2 + (size_t(uint8_t(jpeg[at + 2])) << 8 | uint8_t(jpeg[at + 3]));
-  }
-  return std::string::npos;
-}
-
-size_t frame(const std::string& jpeg) {
-  for (unsigned char c : {0xc0, 0xc1, 0xc2, 0xc9, 0xca}) {
-    const size_t at = marker(jpeg, c);
-    if (at != std::string::npos) return at;
-  }
-  return std::string::npos;
-}
-
-// The frame header's marker, precision or size rewritten.
-std::string reframed(std::string jpeg, int code, int precision, int columns,
-                     int rows) {
-  const size_t at = frame(jpeg);
-  if (code >= 0) jpeg[at + 1] = char(code);
-  if (precision >= 0) jpeg[at + 4] = char(precision);
-  if (rows > 0) jpeg.replace(at + 5, 2, be32(uint32_t(rows)).substr(2));
-  if (columns > 0) jpeg.replace(at + 7, 2, be32(uint32_t(columns)).substr(2));
-  return jpeg;
-}
-
-// An APP1 segment of EXIF whose first directory holds the orientation
-// alone, in either byte order, right after the start of the image.
-std::string oriented(const std::string& jpeg, int orientation, bool big) {
-  auto w16 = [big](uint32_t v) { return big ? be32(v).substr(2) : le16(v); };
-  auto w32 = [big](uint32_t v) { return big ? be32(v) : le32(v); };
-  const std::string tiff = std::string(big ? "MM\0*" : "II*\0", 4) + w32(8) +
-                           w16(1) + w16(0x0112) + w16(3) + w32(1) +
-                           w16(uint32_t(orientation)) + w16(0) + w32(0);
-  const std::string exif = std::string("Exif\0\0", 6) + tiff;
-  return jpeg.substr(0, 2) + "\xff\xe1" +
-         be32(uint32_t(exif.size() + 2)).substr(2) + exif + jpeg.substr(2);
-}
-
 // A WebP animation of one frame on a canvas of the given size, the frame
 // the VP8L chunk of a one-pixel lossless WebP.
 std::string animation(const std::string& onepixel, uint32_t columns,

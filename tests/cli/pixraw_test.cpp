@@ -341,10 +341,11 @@ TEST_F(Pixraw, PnmSamplesAreScaledFromTheirMaxval) {
        std::string("\xff\x00\xff\x00\x00\xff", 6), false},
       {"bits.pbm", "P4\n3 2\n" + std::string("\x40\xc0", 2),
        std::string("\xff\x00\xff\x00\x00\xff", 6), false},
-      {"llano.ppm", "P3 1 1 15 15 0 7", std::string("\xff\x00\x77", 3), true},
-      // The raster no longer than it must be: one digit a sample, one blank
-      // between them and none after the last.
-      {"justo.pgm", "P2 2 1 9 0 9", std::string("\x00\xff", 2), false},
+      {"llano.ppm", "P3 1 1 15 15 0 7\n", std::string("\xff\x00\x77", 3), true},
+      // The raster no longer than it must be: one digit a sample, each
+      // ended by one blank, the last too (netpbm and ImageMagick refuse a
+      // last number that the end of the file cuts).
+      {"justo.pgm", "P2 2 1 9 0 9\n", std::string("\x00\xff", 2), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "flowtest.h"
+#include "forge.h"
 #include "harness.h"
 
 namespace {
@@ -153,6 +154,16 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
     EXPECT_EQ(framediff(readfile(dir + "/frame.ppm"),
                         readfile(dir + "/imagen.raw"), d),
               "");
+    // pixraw's preview of the same run shows the frame's pixels: read back
+    // by ImageMagick, one sample a pixel for the one-bit design.
+    o = sh(std::string(PIXROM_BIN_DIR) + "/pixraw " + (mono ? "-d " : "-c ") +
+           picture + " -o imagen --vista vista.png && " + imagemagick() +
+           " vista.png -depth 8 rgb:vista.rgb");
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    const std::string rgb = readfile(dir + "/vista.rgb");
+    std::string shown;
+    for (size_t i = 0; i < rgb.size(); i += mono ? 3 : 1) shown += rgb[i];
+    EXPECT_EQ(framediff(readfile(dir + "/frame.ppm"), shown, d), "");
   }
 }
 
@@ -256,6 +267,15 @@ TEST_F(Fpga, ThePreviewIsThePictureAndAFailedRunKeepsThePreviousOne) {
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   const std::string raw = readfile(dir + "/vista/imagen.raw");
   EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"), raw, d), "");
+  // pixraw's preview, in the result folder before any synthesis, shows
+  // the simulated frame.
+  EXPECT_NE(o.out.find("Vista de la pantalla: "), std::string::npos) << o.out;
+  ASSERT_EQ(
+      sh(imagemagick() + " vista/vista.png -depth 8 rgb:pantalla.rgb").status,
+      0);
+  EXPECT_EQ(framediff(readfile(dir + "/vista/frame.ppm"),
+                      readfile(dir + "/pantalla.rgb"), d),
+            "");
 
   // pixraw runs in the new folder, then the block check refuses the size.
   o = sh(flowsh + " --simular icebreaker color " + picture + " 320x240 vista");

@@ -43,7 +43,8 @@ std::string sizeof_(const Picture& p) {
 
 // pixraw --paleta as far as the flow uses it: NAME.raw and NAME_paleta.raw
 // copied from the files beside the picture, and the keys. A --tamano must
-// be the size of those files, as the test's pictures need no resizing.
+// be the size of those files, as the test's pictures need no resizing;
+// --vista is taken and its PNG, which nothing here reads, left unwritten.
 const char standin[] = R"(#!/bin/bash
 set -e
 while [ $# -gt 0 ]; do
@@ -52,6 +53,7 @@ while [ $# -gt 0 ]; do
     --tamano) size=$2; shift 2 ;;
     -o) name=$2; shift 2 ;;
     --formato=clave) shift ;;
+    --vista) shift 2 ;;
     -*) echo "Error: opcion no admitida: $1"; exit 1 ;;
     *) picture=$1; shift ;;
   esac
