@@ -84,12 +84,15 @@ TEST_F(FlowLogic, APictureIsFittedAndTheReportIsNextpnrs) {
             "(SB_RAM40_4K, 4 Kbit)\n"
             "Paso: rom\n  T s\nPaso: ghdl\n  T s\nPaso: yosys\n  T s\n"
             "Paso: nextpnr\n  T s (semilla 1)\nPaso: icepack\n  T s\n"
-            "Imagen: 343 x 256, mono, icebreaker\n"
-            "Bloques de RAM: 22 de 30\n"
-            "Celdas logicas (LUT): 700 de 5280\n"
-            "Fmax: 51.00 MHz (reloj de pixel 25.125 MHz)\n"
-            "Yosys: T s\n"
-            "Bitstream: " +
+            "Vista de la pantalla: " +
+                dir +
+                "/r/vista.png\n"
+                "Imagen: 343 x 256, mono, icebreaker\n"
+                "Bloques de RAM: 22 de 30\n"
+                "Celdas logicas (LUT): 700 de 5280\n"
+                "Fmax: 51.00 MHz (reloj de pixel 25.125 MHz)\n"
+                "Yosys: T s\n"
+                "Bitstream: " +
                 dir + "/r/top.bin (cargarlo: iceprog " + dir + "/r/top.bin)\n");
 }
 
