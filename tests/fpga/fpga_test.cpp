@@ -587,8 +587,8 @@ TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
   std::string script = "source " + vga + "/fit.sh\n", want;
   for (const Case& c : cases) {
     const bool size = c.call.rfind("largestfit", 0) == 0;
-    script += c.call + "; echo \"" + c.call + ": $" +
-              (size ? "fitted" : "need") + "\"\n";
+    script += c.call + "; echo \"" + c.call + ": ${fit[" +
+              (size ? "size" : "blocks") + "]}\"\n";
     want += c.call + ": " + c.want + "\n";
   }
   writefile(dir + "/fit.bash", script);
