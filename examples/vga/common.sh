@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the VGA flow's scripts share: how they fail, where they find the
 # tools, how a hint names a script, and the flow's command that a hint
 # hands the user. Sourced by flow.sh, swap.sh and flash.sh, each of which
@@ -42,6 +43,7 @@ programs() {
 # script's own path otherwise.
 scriptname() {
   local found
+  # shellcheck disable=SC2154 # here is the sourcing script's
   found=$(command -v "$2" 2>/dev/null) &&
     [ "$(realpath "$found" 2>/dev/null)" = "$here/$1" ] && {
     echo "$2"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What a design needs of a board's block RAM, from the picture's size alone.
 # Sourced by flow.sh and swap.sh. The functions leave their results in the
 # associative array fit rather than print them, so that the search for
@@ -31,17 +32,17 @@
 #   of 16 colours, where the rules give 75); the flow reports both.
 
 # The boards' block RAM, from blockram.txt beside this file: the blocks
-# of each board in boardcount, a block's bits in boardbits, its shapes as
-# words:bits:cost (the cost in the unit the board counts) in the array
-# shapes_BOARD.
+# of each board in boardcount, its shapes as words:bits:cost (the cost in
+# the unit the board counts) in the array shapes_BOARD. A block's bits,
+# the third word, are for pixraw's table, not for the count here.
 # iCE40: the 4 Kbit SB_RAM40_4K, whose narrowest shape, 2048 x 2, Yosys
 # also fills with a one-bit ROM of 4096 words (a palette of two colours'
 # index). Artix-7: the RAMB18E1 (18 Kbit) and the RAMB36E1, which counts
 # as two.
-declare -gA fit=() boardcount=() boardbits=()
-while read -r name count bits shapes; do
+declare -gA fit=() boardcount=()
+while read -r name count _ shapes; do
   case $name in '' | '#'*) continue ;; esac
-  boardcount[$name]=$count boardbits[$name]=$bits
+  boardcount[$name]=$count
   read -r -a "shapes_$name" <<<"$shapes"
 done <"$(dirname "${BASH_SOURCE[0]}")/blockram.txt"
 

@@ -124,7 +124,7 @@ if [ -n "$size" ]; then
 fi
 
 workfolder "$out"
-cd "$work"
+cd "$work" || fail "no se puede entrar en $work"
 
 # The picture, and the image for the flash.
 flashpicture "$image" "$size"

@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # What flash.sh and flashimage.sh share: the modes of the flash design and
 # the making of imagen.bin from a picture. Sourced; step, pixraw and
 # pixmem come from the script that sources it.

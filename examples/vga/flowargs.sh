@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh's command line, sourced by it: the options in the associative
 # array opt, the board and the mode in build (swapwords.sh's array), and
 # each board's and mode's row: the device and pins of nextpnr, the PLL's

@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh's Basys 3 build, sourced by it after flowsynth.sh: Yosys's
 # mapping onto the Artix-7, its block count checked against the board's,
 # and the report with the Vivado commands that make, update and program

@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh's picture, sourced by it after flowargs.sh: the tools looked up,
 # the picture through pixraw in the work folder, fitted to the screen and
 # the board's block RAM (fit.sh) and reported, and its ROMs written. The
@@ -47,7 +49,7 @@ rerun() {
 }
 
 workfolder "${opt[out]}"
-cd "$work"
+cd "$work" || fail "no se puede entrar en $work"
 
 # The ROMs always take the base name "imagen", which the top levels name.
 keys() { keyof pixraw.log "$1"; }

@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh's iCE40 build, sourced by it after flowsynth.sh: Yosys, nextpnr
 # at the pixel clock (other seeds where one misses it), the placeholder
 # and the picture swapped in for an interchangeable design, icepack, and

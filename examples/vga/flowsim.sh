@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh --simular, sourced by it: one frame of the design in GHDL,
 # written to frame.png. The Basys 3 as its board design, basys3_board
 # with its clock enable, looked at once a pixel; the iCE40 design on the

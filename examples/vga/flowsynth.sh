@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # flow.sh's synthesis for a board, sourced by it: GHDL's Verilog of the
 # design in its board's wrapper, the ROMs' words to $readmemb files
 # (readmem.awk), what a later picture needs to know of the build

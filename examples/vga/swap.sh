@@ -73,6 +73,7 @@ for memory in "${kept[@]}"; do
     fail "falta relleno_${memory%%:*}.hex en $folderarg"
 done
 
+pixraw="" pixmem=""
 tool pixraw pixraw
 tool pixmem pixmem
 programs icebram icepack od
@@ -115,7 +116,7 @@ centre() {
 # earlier ones are kept aside as hard links; if any new one cannot take
 # its place, those already moved are put back.
 commit() {
-  local file done=()
+  local file back done=()
   for file in "$@"; do
     if [ -e "$folder/$file" ]; then
       ln -f "$folder/$file" "antes.$file" ||
@@ -126,11 +127,11 @@ commit() {
     if mv -f "$file" "$folder/$file"; then
       done+=("$file")
     else
-      for file in "${done[@]}"; do
-        if [ -e "antes.$file" ]; then
-          mv -f "antes.$file" "$folder/$file"
+      for back in "${done[@]}"; do
+        if [ -e "antes.$back" ]; then
+          mv -f "antes.$back" "$folder/$back"
         else
-          rm -f "$folder/$file"
+          rm -f "$folder/$back"
         fi
       done
       fail "no se pueden poner los ficheros nuevos en $folder: quedan" \

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The ROM contents of a design as the memories Yosys keeps hold them.
 # Sourced by flow.sh, which builds an interchangeable iCE40 design on a
 # random placeholder, and by swap.sh, which puts a picture in its place.
@@ -18,6 +19,7 @@
 # the caller declares: its board, mode, columns, rows, lane (a palette
 # design's index width), pad (the depth the memories are a multiple of)
 # and, from keptmemories, memories; pixmem is the path of pixmem.
+declare -gA build
 
 # keptmemories: build[memories], the memories Yosys keeps, as
 # NAME:WIDTH:DEPTH:WORDS:ORDER separated by blanks, from memorias.txt:
@@ -55,6 +57,7 @@ memorywords() {
   local kept
   read -r -a kept <<<"${build[memories]}"
   local said
+  # shellcheck disable=SC2154 # pixmem is the sourcing script's
   said=$("$pixmem" vga "$1" "${build[mode]}" "${build[columns]}" \
     "${build[rows]}" "$2" "${kept[@]}") || {
     echo "$said"
