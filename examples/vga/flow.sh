@@ -66,26 +66,28 @@ divide=$(sed -n 's/^ *constant DIVIDE : positive := \([0-9]*\);.*/\1/p' \
   "$here/basys3.vhd")
 [[ $divide =~ ^[1-9][0-9]*$ ]] ||
   fail "no se lee el divisor DIVIDE del reloj en $here/basys3.vhd"
-# pllbits NAME: the PLL's parameter NAME as a number.
+# pllbits NAME: the PLL's parameter NAME as a number; false when the
+# source does not give it.
 pllbits() {
   local bits
   bits=$(sed -n "s/.*$1 => \"\([01]*\)\".*/\1/p" "$here/ice40_pll.vhd")
-  [[ $bits =~ ^[01]{1,7}$ ]] ||
-    fail "no se lee el parametro $1 del PLL en $here/ice40_pll.vhd"
-  echo $((2#$bits))
+  [[ $bits =~ ^[01]{1,7}$ ]] && echo $((2#$bits))
 }
 # mhz NUMERATOR DENOMINATOR: the quotient to the kHz, 25.000 as 25.0.
 mhz() {
   awk -v n="$1" -v d="$2" 'BEGIN { s = sprintf("%.3f", n / d)
     sub(/0+$/, "", s); sub(/\.$/, ".0", s); print s }'
 }
+declare -A pll=()
 if [ "${build[board]}" = basys3 ]; then
   pixelclock=$(mhz 100 "$divide")
 else
-  divf=$(pllbits DIVF)
-  divq=$(pllbits DIVQ)
-  divr=$(pllbits DIVR)
-  pixelclock=$(mhz $((12 * (divf + 1))) $(((1 << divq) * (divr + 1))))
+  for name in DIVF DIVQ DIVR; do
+    pll[$name]=$(pllbits $name) ||
+      fail "no se lee el parametro $name del PLL en $here/ice40_pll.vhd"
+  done
+  pixelclock=$(mhz $((12 * (pll[DIVF] + 1))) \
+    $(((1 << pll[DIVQ]) * (pll[DIVR] + 1))))
 fi
 
 if ${opt[simulate]}; then

@@ -142,9 +142,9 @@ TEST(Boards, EveryPinIsTheOneTheBoardsDocumentationNames) {
 }
 
 // The part each board carries: nextpnr's device and package for the iCE40
-// boards, as flow.sh passes them.
+// boards, as the flow's table of boards (flowargs.sh) passes them.
 TEST(Boards, TheFlowPlacesForThePartOnTheBoard) {
-  const std::string flow = readfile(vga + "/flow.sh");
+  const std::string flow = readfile(vga + "/flowargs.sh");
   for (const char* board : {"icebreaker", "hx8k"}) {
     SCOPED_TRACE(board);
     std::smatch m;

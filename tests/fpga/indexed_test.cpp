@@ -77,7 +77,7 @@ class Indexed : public testing::Test {
     writefile(dir + "/bin/pixraw", standin);
     std::filesystem::permissions(dir + "/bin/pixraw",
                                  std::filesystem::perms::owner_all);
-    for (const char* tool : {"pixmono", "pixeltriad"}) {
+    for (const char* tool : {"pixmono", "pixeltriad", "pixmem"}) {
       std::filesystem::create_symlink(bin + "/" + tool, dir + "/bin/" + tool);
     }
     env.set("PIXROM_BIN", dir + "/bin");
