@@ -21,6 +21,7 @@
 
 namespace {
 
+using flowtest::bitsvalue;
 using flowtest::vga;
 
 // One line of boards.txt: a port's pin, a pin no port may take (port "-"),
@@ -213,13 +214,6 @@ set argv {}
   EXPECT_NEAR(1000 / std::stod(m[1].str()), std::stod(fact("basys3", "mhz")),
               1e-9);
   keepordelete(dir);
-}
-
-int bitsvalue(const std::string& source, const std::string& name) {
-  std::smatch m;
-  const std::regex re(name + " => \"([01]+)\"");
-  if (!std::regex_search(source, m, re)) return -1;
-  return std::stoi(m[1].str(), nullptr, 2);
 }
 
 // The iCE40 PLL (Lattice's sysCLOCK PLL guide, SIMPLE feedback): the

@@ -25,6 +25,7 @@
 
 namespace {
 
+using flowtest::bitsvalue;
 using flowtest::field;
 using flowtest::vga;
 const std::string flowsh = vga + "/flow.sh";
@@ -160,13 +161,6 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
 // the iCE40 PLL's 12 MHz x (DIVF + 1) / (2^DIVQ x (DIVR + 1)), the Basys 3's
 // 100 MHz over the clocks of its enable. 640 x 480 at 60 Hz wants 25.175
 // MHz; monitors take 25.0 to 25.35.
-int bitsvalue(const std::string& source, const std::string& name) {
-  std::smatch m;
-  const std::regex re(name + " => \"([01]+)\"");
-  if (!std::regex_search(source, m, re)) return -1;
-  return std::stoi(m[1].str(), nullptr, 2);
-}
-
 TEST_F(Fpga, ThePixelClocksAreOnesAMonitorTakes) {
   const std::string pll = readfile(vga + "/ice40_pll.vhd");
   const int divr = bitsvalue(pll, "DIVR"), divf = bitsvalue(pll, "DIVF"),
