@@ -16,11 +16,14 @@ namespace {
 using flowtest::vga;
 const std::string flowsh = vga + "/flow.sh";
 
-// nextpnr's stand-in reports the blocks of BLOCKS (default 22) and misses
-// the pixel clock on every seed below GOOD (default 1), then writes its
-// .asc; the others write the files the flow looks for.
+// ghdl's stand-in writes a frame of one black pixel where a simulation
+// is asked for; nextpnr's stand-in reports the blocks of BLOCKS (default 22)
+// and misses the pixel clock on every seed below GOOD (default 1), then writes
+// its .asc; the others write the files the flow looks for.
 const char* const stubs[][2] = {
-    {"ghdl", "#!/bin/bash\nexit 0\n"},
+    {"ghdl",
+     "#!/bin/bash\nfor a; do case $a in -gOUTFILE=*) printf 'P3\\n1 1\\n15\\n0 "
+     "0 0\\n' >\"${a#*=}\" ;; esac; done\n"},
     {"yosys",
      "#!/bin/bash\ntouch top.json\n"
      "echo '   RAMB18E1  ${BLOCKS:-22}' >stat.txt\n"},
@@ -220,6 +223,81 @@ TEST_F(FlowLogic, EachMistakeSaysWhatWasWrong) {
     EXPECT_EQ(o.out.find("Paso: rom"), std::string::npos) << o.out;
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(sh("ls -d vga-* otra* 2>/dev/null").out, "");
+  }
+}
+
+// Without a size, a picture past the screen or the board is fitted by the
+// flow itself, in one line: along the side that is too long for the screen,
+// its aspect kept (the Basys 3's one-bit design holds the whole screen, so
+// that the screen alone limits it: 640 x 241 is of the aspect of 1280 x 480
+// at a scale just above 1/2, 640 x 33 of 2000 x 100 just above 0.32); to
+// the board's blocks (30 of 16 columns by 256 rows hold 480 x 241 at 2:1);
+// at a palette's colour count, with the real pixraw (800 x 600 on the UP5K
+// at 16 colours becomes 202 x 152, 30704 4-bit indices of the 30 blocks'
+// 30720, as TheFitCheckCountsTheIndexBits works out).
+TEST_F(FlowLogic, APicturePastTheScreenOrTheBoardIsFittedByItself) {
+  SKIP_WITHOUT("python3");
+  struct Case {
+    std::string run;
+    int columns, rows;
+    std::string why, fitted, report;
+    size_t raw, palette;
+  };
+  const std::string screen = "la pantalla de 640 x 480";
+  const Case cases[] = {
+      {"--simular basys3 mono", 1280, 480, screen, "640 x 241", ", mono;",
+       640 * 241, 0},
+      {"--simular basys3 mono", 480, 960, screen, "241 x 480", ", mono;",
+       241 * 480, 0},
+      {"--simular basys3 mono", 2000, 100, screen, "640 x 33", ", mono;",
+       640 * 33, 0},
+      {"--simular basys3 mono", 100, 2000, screen, "25 x 480", ", mono;",
+       25 * 480, 0},
+      {"--simular basys3 mono", 1280, 960, screen, "640 x 480", ", mono;",
+       640 * 480, 0},
+      {"--simular icebreaker mono", 512, 256,
+       "la RAM de bloques de la placa icebreaker", "480 x 241",
+       ", mono; bloques de RAM necesarios: 30 de 30", 480 * 241, 0},
+      {"BLOCKS=30 icebreaker paleta", 800, 600,
+       screen + " ni en la RAM de bloques de la placa icebreaker", "202 x 152",
+       ", paleta de 16 colores; bloques de RAM necesarios: 30 de 30", 202 * 152,
+       48},
+  };
+  for (const Case& c : cases) {
+    const std::string size =
+        std::to_string(c.columns) + " x " + std::to_string(c.rows);
+    SCOPED_TRACE(c.run + " " + size);
+    const bool colour = c.run.find("paleta") != std::string::npos;
+    std::string pnm = std::string(colour ? "P6" : "P5") + "\n" +
+                      std::to_string(c.columns) + " " + std::to_string(c.rows) +
+                      "\n255\n";
+    unsigned seed = 7;
+    for (int i = 0; i < c.columns * c.rows * (colour ? 3 : 1); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      pnm += colour ? char(seed >> 16) : char(200);
+    }
+    writefile(dir + "/grande.pnm", pnm);
+    const size_t blank = c.run.find(' ');
+    const std::string env = c.run.rfind("BLOCKS", 0) == 0
+                                ? c.run.substr(0, blank + 1)
+                                : std::string();
+    const std::string args = env.empty() ? c.run : c.run.substr(blank + 1);
+    Outcome o = sh(env + "PATH=$PWD/stubs:$PATH " + flowsh + " " + args +
+                       " grande.pnm --carpeta salida",
+                   60);
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("La imagen de " + size + " no cabe en " + c.why +
+                         ": se reduce a " + c.fitted +
+                         ", el mayor tamano con la misma proporcion que "
+                         "cabe.\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Imagen: " + c.fitted + c.report), std::string::npos)
+        << o.out;
+    EXPECT_EQ(readfile(dir + "/salida/imagen.raw").size(), c.raw);
+    if (c.palette > 0) {
+      EXPECT_EQ(readfile(dir + "/salida/imagen_paleta.raw").size(), c.palette);
+    }
   }
 }
 

@@ -698,38 +698,4 @@ TEST_F(Indexed, TheFlowShowsWhatPixrawChose) {
   expectthepalette(dir + "/real", p);
 }
 
-// Without a size, a picture past the screen and the board is fitted by
-// the flow itself at its colour count, with the real pixraw: 800 x 600 on
-// the UP5K at 16 colours becomes 202 x 152 (30704 4-bit indices of the
-// 30 blocks' 30720, as TheFitCheckCountsTheIndexBits works out), one line
-// saying so, and the index file of that size.
-TEST_F(Indexed, APictureLargerThanTheBoardIsFittedByItself) {
-  SKIP_WITHOUT("ghdl");
-  SKIP_WITHOUT("python3");
-  env.set("PIXROM_BIN", bin);
-  std::string pnm = "P6\n800 600\n255\n";
-  unsigned seed = 7;
-  for (int i = 0; i < 800 * 600 * 3; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    pnm += char(seed >> 16);
-  }
-  writefile(dir + "/grande.ppm", pnm);
-  Outcome o = sh(flowsh + " --simular icebreaker paleta grande.ppm " +
-                     "--carpeta ajustada",
-                 600);
-  ASSERT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_NE(o.out.find("La imagen de 800 x 600 no cabe en la pantalla de "
-                       "640 x 480 ni en la RAM de bloques de la placa "
-                       "icebreaker: se reduce a 202 x 152, el mayor tamano "
-                       "con la misma proporcion que cabe.\n"),
-            std::string::npos)
-      << o.out;
-  EXPECT_NE(o.out.find("Imagen: 202 x 152, paleta de 16 colores; bloques de "
-                       "RAM necesarios: 30 de 30"),
-            std::string::npos)
-      << o.out;
-  EXPECT_EQ(readfile(dir + "/ajustada/imagen.raw").size(), 202u * 152u);
-  EXPECT_EQ(readfile(dir + "/ajustada/imagen_paleta.raw").size(), 48u);
-}
-
 }  // namespace
