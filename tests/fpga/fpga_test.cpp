@@ -686,7 +686,8 @@ TEST_F(Fpga, APictureLargerThanTheBoardIsFittedAndBuilt) {
 
 // A swappable build takes another picture into its routed design: the
 // netlist rebuilt from the swapped .asc shows the new picture pixel for
-// pixel, and top.bin is icepack's of that .asc. Each iCE40 board and mode,
+// pixel, and top.bin is icepack's of that .asc; the build's own picture
+// swapped back gives the build's .asc. Each iCE40 board and mode,
 // on a small design; the swap well within the 2 s it is meant for.
 TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
   for (const char* p : {"yosys", "nextpnr-ice40", "icepack", "icebram",
@@ -706,15 +707,13 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
     const Design& d = run.d;
     const std::string folder = std::string(run.board) + d.variant;
     SCOPED_TRACE(folder);
+    const std::string own = draw(d);
     Outcome o = sh("timeout 600 " + flowsh + " --intercambiable " + run.board +
-                   " " + d.variant + " " + draw(d) + " --carpeta " + folder);
+                   " " + d.variant + " " + own + " --carpeta " + folder);
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("Paso: icebram\n"), std::string::npos) << o.out;
-    // The build's own picture went in through the placeholder.
-    EXPECT_EQ(framediff(flowtest::netlistframe(dir, folder, run.pins),
-                        readfile(dir + "/" + folder + "/imagen.raw"), d),
-              "");
     const std::string before = readfile(dir + "/" + folder + "/relleno.asc");
+    const std::string built = readfile(dir + "/" + folder + "/top.asc");
 
     const std::string other = draw(d, 777);
     const double start = now();
@@ -736,6 +735,12 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
     // The placeholder build stays as it was, for the next swap.
     EXPECT_EQ(readfile(dir + "/" + folder + "/relleno.asc"), before);
     EXPECT_EQ(sh("ls -d " + folder + "/cambio.* 2>/dev/null").out, "");
+    // The build's own picture went in through the placeholder as a swap
+    // puts it: swapped back in, it gives the build's design byte for byte,
+    // so that the frame above proves the build's too.
+    o = sh("timeout 60 " + vga + "/swap.sh " + folder + " " + own);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(readfile(dir + "/" + folder + "/top.asc") == built);
   }
 }
 
