@@ -21,6 +21,7 @@
 #   --simular          simulate one frame instead, written to frame.png
 #   --intercambiable   iCE40: ROMs with a random placeholder that swap.sh
 #                      later replaces in the routed design, in a second
+#
 # Before any synthesis the flow checks that the ROM bits fit the board's
 # block RAM. The work goes into FOLDER, replaced as a whole only when
 # every step succeeds. The tools come from PATH, or from the folder
