@@ -9,7 +9,7 @@ const VgaShape vgashapes[] = {
     {"icebram", ".hex", "", true, true,
      "hexadecimal, PROFUNDIDAD palabras, para icebram (NOMBRE.hex)"},
     {"updatemem", ".update.mem", "@0\n", true, false,
-     "hexadecimal desde la direccion 0, para updatemem (NOMBRE.update.mem)"},
+     "hexadecimal desde @0, para updatemem (NOMBRE.update.mem)"},
     {"readmemb", ".memb", "", false, true,
      "binario, PROFUNDIDAD palabras, para $readmemb (NOMBRE.memb)"},
 };

@@ -134,8 +134,8 @@ largestfit() {
 }
 
 # indexbits COLORS: the bits of an index of COLORS colours, those of
-# COLORS - 1 and at least one, in fit[index]. The flow hands it to the
-# palette design as its generic INDEXBITS.
+# COLORS - 1 and at least one, in fit[index]: the flow's one count of
+# them (vga_indexed.vhd's K is the same count, width(COLORS)).
 indexbits() {
   fit[index]=1
   while (((1 << fit[index]) < $1)); do fit[index]=$((fit[index] + 1)); done
