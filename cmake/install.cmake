@@ -27,7 +27,9 @@ set(vgadir ${CMAKE_INSTALL_DATADIR}/pixrom/vga)
 install(PROGRAMS ${vga}/flow.sh ${vga}/swap.sh ${vga}/fittable.sh
   DESTINATION ${vgadir})
 install(FILES ${vga}/fit.sh ${vga}/blockram.txt ${vga}/swapwords.sh
-  ${vga}/readmem.awk
+  ${vga}/readmem.awk ${vga}/common.sh ${vga}/flowargs.sh ${vga}/flowfit.sh
+  ${vga}/flowsim.sh ${vga}/flowsynth.sh ${vga}/flowbasys3.sh
+  ${vga}/flowice40.sh
   ${vga}/vga_pkg.vhd ${vga}/vga_timing.vhd ${vga}/vga_scan.vhd
   ${vga}/vga_mono.vhd ${vga}/vga_color.vhd ${vga}/vga_indexed.vhd
   ${vga}/ice40_pll.vhd

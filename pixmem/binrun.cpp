@@ -12,58 +12,9 @@
 #include "console.h"
 #include "iomessages.h"
 #include "memtexts.h"
+#include "rawread.h"
 
 namespace {
-
-// A count in plain decimal digits from 1 to 65535; 0 otherwise.
-int32_t bincount(const char* text) {
-  int32_t v = 0;
-  if (*text == '\0') return 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
-    v = v * 10 + (*p - '0');
-    if (v > 65535) return 0;
-  }
-  return v;
-}
-
-// A whole file of exactly `want` bytes, or a message and false. A longer
-// file is read to its end, to say how long it is.
-bool readexact(const std::string& name, size_t want,
-               std::vector<unsigned char>& data, const BinMode& mode,
-               int columns, int rows) {
-  const int fd = rawopen(name.c_str());
-  if (fd < 0) {
-    std::printf(msgrawopen, name.c_str());
-    std::fputs(msgrawhint, stdout);
-    return false;
-  }
-  data.assign(want, 0);
-  long long have = 0;
-  unsigned char spare[65536];
-  for (;;) {
-    const size_t at = static_cast<size_t>(have);
-    unsigned char* into = at < want ? data.data() + at : spare;
-    const size_t room = at < want ? want - at : sizeof spare;
-    const long n = sysread(fd, into, room);
-    if (n <= 0) {
-      if (n < 0) have = -1;
-      break;
-    }
-    have += n;
-  }
-  if (fdclose(fd) != 0) have = -1;
-  if (have < 0) {
-    std::printf(msgread, name.c_str());
-    return false;
-  }
-  if (static_cast<size_t>(have) != want) {
-    std::printf(msgrawsize, name.c_str(), have, columns, rows, mode.key,
-                static_cast<long long>(want));
-    return false;
-  }
-  return true;
-}
 
 bool writeimage(const std::string& name,
                 const std::vector<unsigned char>& image) {
@@ -92,13 +43,13 @@ int32_t binconvert(const BinMode& mode, int32_t columns, int32_t rows,
   const std::string rawname = std::string(base) + rawextension;
   std::vector<unsigned char> raw, palette, image;
   const size_t pixels = static_cast<size_t>(columns) * rows;
-  if (!readexact(rawname, pixels * mode.planes, raw, mode, columns, rows)) {
+  if (!readexact(rawname, pixels * mode.planes, raw, mode.key, columns, rows)) {
     return 1;
   }
   if (mode.colours > 0) {
     const std::string name = std::string(base) + "_paleta" + rawextension;
-    if (!readexact(name, 3 * static_cast<size_t>(mode.colours), palette, mode,
-                   mode.colours, 1)) {
+    if (!readexact(name, 3 * static_cast<size_t>(mode.colours), palette,
+                   mode.key, mode.colours, 1)) {
       return 1;
     }
   }
@@ -129,7 +80,7 @@ int32_t args2bin(int argc, char** argv) {
     printmemusage(argv[0]);
     return stdoutstatus(1);
   }
-  const int32_t columns = bincount(argv[3]), rows = bincount(argv[4]);
+  const int32_t columns = sidecount(argv[3]), rows = sidecount(argv[4]);
   for (int a : {3, 4}) {
     if ((a == 3 ? columns : rows) == 0) {
       std::printf(msgmemcount, a == 3 ? "columnas" : "filas", argv[a], 65535);

@@ -37,7 +37,8 @@ void comment(BlockWriter& out, const char* opener, const MemShape& s,
          static_cast<long long>(s.words), s.width, radix);
 }
 
-void memhead(BlockWriter& out, const MemShape& s) {
+// The head of a .mem file; memhead, below, writes any format's head.
+void readmemhhead(BlockWriter& out, const MemShape& s) {
   comment(out, "//", s, "hexadecimal");
 }
 
@@ -103,7 +104,7 @@ void nothing(BlockWriter&, const MemShape&) {}
 
 const MemFormat memformats[] = {
     {"mem", ".mem", "hexadecimal, una palabra por linea, para $readmemh",
-     MemStyle::lines, false, 16, 0, "", "", "", "", memhead, nothing},
+     MemStyle::lines, false, 16, 0, "", "", "", "", readmemhhead, nothing},
     {"memb", ".memb", "binario, una palabra por linea, para $readmemb",
      MemStyle::lines, false, 2, 0, "", "", "", "", membhead, nothing},
     {"coe", ".coe", "Xilinx COE, base 16 (Block Memory Generator)",

@@ -5,6 +5,7 @@
 #include "binimage.h"
 #include "formats.h"
 #include "modes.h"
+#include "vgawords.h"
 
 void printmemusage(const char* name) {
   std::printf("Uso: %s FORMATO MODO COLUMNAS FILAS NOMBRE\n", name);
@@ -45,4 +46,17 @@ void printmemusage(const char* name) {
       " Los modos paleta leen NOMBRE.raw (un indice por pixel) y\n"
       " NOMBRE_paleta.raw, como los escribe pixraw --paleta N\n",
       stdout);
+  std::printf(
+      "O bien: %s vga FORMA MODO COLUMNAS FILAS IMAGEN.raw MEMORIA...\n"
+      " Escribe las palabras de cada memoria de un diseno de examples/vga,\n"
+      " MEMORIA como NOMBRE:ANCHO:PROFUNDIDAD:PALABRAS:ORDEN (directo o\n"
+      " inverso), en la forma que lee la herramienta. FORMA:\n",
+      name);
+  for (int i = 0; i < vgashapecount; ++i) {
+    std::printf("   %-9s %s\n", vgashapes[i].key, vgashapes[i].text);
+  }
+  std::fputs(" MODO:\n", stdout);
+  for (int i = 0; i < vgamodecount; ++i) {
+    std::printf("   %-9s %s\n", vgamodes[i].key, vgamodes[i].text);
+  }
 }

@@ -34,4 +34,22 @@ constexpr char msgbindone[] =
     "Escrito %s: imagen de %d x %d a %d bits por pixel para la flash, %lld "
     "bytes; grabarla: iceprog -o 1M %s\n";
 
+// pixmem vga's own.
+constexpr char msgvgashape[] =
+    "Error: forma no valida para vga: %s (icebram, updatemem o readmemb)\n";
+constexpr char msgvgamode[] =
+    "Error: modo no valido para vga: %s (mono, color o paleta)\n";
+constexpr char msgvgacount[] =
+    "Error: el modo %s de vga tiene a lo sumo %d memorias\n";
+constexpr char msgvgamemory[] =
+    "Error: memoria no valida: %s (se espera NOMBRE:ANCHO:PROFUNDIDAD:"
+    "PALABRAS:ORDEN, con el ancho del modo y una profundidad de al menos "
+    "las palabras)\n";
+constexpr char msgvgawords[] =
+    "Error: la compilacion da %lld palabras a la memoria %s y la imagen "
+    "tiene %lld\n";
+constexpr char msgvgaorder[] =
+    "Error: no se sabe en que orden lee el diseno la memoria %s\n";
+constexpr char msgvgadone[] = "Escrito %s: %lld palabras de %d bits, para %s\n";
+
 #endif  // PIXROM_PIXMEM_MEMTEXTS_H_

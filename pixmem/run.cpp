@@ -12,6 +12,7 @@
 #include "memtexts.h"
 #include "messages.h"
 #include "modes.h"
+#include "vgawords.h"
 #include "walk.h"
 
 namespace {
@@ -162,6 +163,7 @@ int32_t convert(const Job& j) {
 
 int32_t args2mem(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "bin") return args2bin(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "vga") return args2vga(argc, argv);
   if (argc != 6) {
     printmemusage(argc > 0 && argv[0] != nullptr ? argv[0] : "pixmem");
     return stdoutstatus(1);

@@ -30,24 +30,14 @@ usage() {
     "--invertir, --colores 4|16"
   exit 1
 }
-fail() {
-  echo "Error: $*"
-  exit 1
-}
-wrong() {
-  echo "Error: $*"
-  usage
-}
 
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=examples/vga/common.sh
+source "$here/common.sh"
 
 invert=false size="" out="" threshold="" colors="" given=()
 named() {
-  local seen
-  for seen in "${given[@]}"; do
-    [ "$seen" != "$1" ] || wrong "$1 se da dos veces"
-  done
-  given+=("$1")
+  once "$1"
   case $1 in
     --tamano) size=$2 ;;
     --carpeta)
@@ -106,6 +96,7 @@ case $board in
   *) wrong "placa desconocida: $board (se espera icebreaker o hx8k)" ;;
 esac
 [ -n "$colors" ] || { [ "$board" = icebreaker ] && colors=16 || colors=4; }
+# shellcheck source=examples/vga/flashpicture.sh
 source "$here/flashpicture.sh"
 [[ " ${given[*]} " != *" --colores "* ]] || [ "$mode" = paleta ] ||
   wrong "--colores es del modo paleta, no de $mode"
@@ -114,32 +105,14 @@ source "$here/flashpicture.sh"
 flashmode "$mode" "$colors" "$threshold" "$invert" ||
   wrong "modo desconocido: $mode (se espera mono, paleta o color)"
 [ -n "$out" ] || out=vga-flash-$board-$mode
-if ((need > flashbits)); then
+if ((pixelbits > flashbits)); then
   fail "la placa $board lee su flash a $flashbits bits por reloj de pixel" \
-    "($read) y $what necesita $need: usa mono o paleta con --colores 4"
+    "($read) y $what necesita $pixelbits: usa mono o paleta con --colores 4"
 fi
 
-if [ -n "${PIXROM_BIN:-}" ]; then
-  bin=$(cd "$PIXROM_BIN" 2>/dev/null && pwd) ||
-    fail "PIXROM_BIN no es una carpeta: $PIXROM_BIN"
-fi
-tool() {
-  local path
-  if [ -n "${PIXROM_BIN:-}" ]; then
-    path=$bin/$2
-    [ -f "$path" ] && [ -x "$path" ] ||
-      fail "no hay $2 en la carpeta de PIXROM_BIN ($bin)"
-  else
-    path=$(command -v "$2") ||
-      fail "$2 no esta en el PATH (o nombra su carpeta con PIXROM_BIN)"
-  fi
-  printf -v "$1" %s "$path"
-}
 tool pixraw pixraw
 tool pixmem pixmem
-for program in ghdl yosys nextpnr-ice40 icepack; do
-  command -v "$program" >/dev/null || fail "$program no esta en el PATH"
-done
+programs ghdl yosys nextpnr-ice40 icepack
 [ -f "$imagearg" ] || fail "no existe la imagen: $imagearg"
 image=$(realpath "$imagearg")
 if [ -n "$size" ]; then
@@ -150,31 +123,8 @@ if [ -n "$size" ]; then
       "$maxc x $maxr"
 fi
 
-mkdir -p "$(dirname "$out")"
-folder=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
-work=$(mktemp -d "$folder.trabajo.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-now() { echo "${EPOCHREALTIME/,/.}"; }
-step() {
-  local name=$1 start
-  shift
-  echo "Paso: $name"
-  start=$(now)
-  if ! "$@" >"$name.log" 2>&1; then
-    echo "Error en el paso $name:"
-    local marked='^(ERROR|Error|error)|[: ](error|Error):'
-    if grep -q -E "$marked" "$name.log"; then
-      grep -E -A3 "$marked" "$name.log" | head -n 20
-    else
-      tail -n 20 "$name.log"
-    fi
-    exit 1
-  fi
-  seconds=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
-  echo "  $seconds s"
-}
+workfolder "$out"
+cd "$work" || fail "no se puede entrar en $work"
 
 # The picture, and the image for the flash.
 flashpicture "$image" "$size"
@@ -193,7 +143,6 @@ synth() {
 step ghdl synth
 rm -f ghdl.v ./*.cf
 step yosys yosys -p "read_verilog -sv top.v; synth_ice40 -top $top -json top.json"
-yosystime=$seconds
 cat "$here/$pins" "$here/${pins%.pcf}_flash.pcf" >pins.pcf
 pixelclock=25.125
 step nextpnr nextpnr-ice40 "${device[@]}" --pcf pins.pcf --json top.json \
@@ -217,17 +166,14 @@ luts=$(cells ICESTORM_LC) blocks=$(cells ICESTORM_RAM)
   echo "invertir=$invert"
 } >flash.txt
 
-[ ! -e "$folder" ] || mv "$folder" "$work.antes"
-mv "$work" "$folder"
-rm -rf "$work.antes"
-trap - EXIT
+putinplace pixraw pixmem ghdl yosys nextpnr icepack
 
 echo "Imagen: $columns x $rows, $what, $board; se lee de la flash en 1 MiB"
-echo "Bits por reloj de pixel: $need necesarios, $flashbits de la flash ($read)"
+echo "Bits por reloj de pixel: $pixelbits necesarios, $flashbits de la flash ($read)"
 echo "Celdas logicas (LUT): $luts"
 echo "Bloques de RAM: $blocks (el bufer de lineas)"
 echo "Fmax: $fmax MHz (reloj de pixel y de la flash $pixelclock MHz)"
-echo "Yosys: $yosystime s"
+echo "Yosys: ${took[yosys]} s"
 echo "Grabarlo (el bitstream una vez, luego cada imagen):"
 echo "  iceprog $folder/top.bin"
 echo "  iceprog -o 1M $folder/imagen.bin"

@@ -10,15 +10,14 @@
 # step succeeds. Installed, this is pixrom-vga-flash.
 set -euo pipefail
 
-fail() {
-  echo "Error: $*"
-  exit 1
-}
 (($# == 2)) || {
   echo "Uso: $0 IMAGEN CARPETA"
   exit 1
 }
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=examples/vga/common.sh
+source "$here/common.sh"
+# shellcheck source=examples/vga/flashpicture.sh
 source "$here/flashpicture.sh"
 imagearg=$1 folderarg=$2
 [ -f "$imagearg" ] || fail "no existe la imagen: $imagearg"
@@ -28,31 +27,17 @@ folder=$(cd "$folderarg" && pwd)
   fail "$folderarg no es una carpeta de flow.sh --flash (le falta" \
     "flash.txt): hazla con flow.sh --flash PLACA MODO IMAGEN --carpeta" \
     "$folderarg"
-key() { sed -n "s/^$1=//p" "$folder/flash.txt"; }
+key() { keyof "$folder/flash.txt" "$1"; }
 mode=$(key modo)
 flashmode "$mode" "$(key colores)" "$(key umbral)" "$(key invertir)" ||
   fail "$folder/flash.txt no dice un modo de la flash: $mode"
 
-if [ -n "${PIXROM_BIN:-}" ]; then
-  bin=$(cd "$PIXROM_BIN" 2>/dev/null && pwd) ||
-    fail "PIXROM_BIN no es una carpeta: $PIXROM_BIN"
-fi
-tool() {
-  local path
-  if [ -n "${PIXROM_BIN:-}" ]; then
-    path=$bin/$2
-    [ -f "$path" ] && [ -x "$path" ] ||
-      fail "no hay $2 en la carpeta de PIXROM_BIN ($bin)"
-  else
-    path=$(command -v "$2") ||
-      fail "$2 no esta en el PATH (o nombra su carpeta con PIXROM_BIN)"
-  fi
-  printf -v "$1" %s "$path"
-}
 tool pixraw pixraw
 tool pixmem pixmem
 image=$(realpath "$imagearg")
 
+# The next picture's steps say nothing unless they fail: a step of its
+# own in place of common.sh's.
 step() {
   local name=$1
   shift

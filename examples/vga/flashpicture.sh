@@ -1,4 +1,6 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154,SC2034
+# (A part of a script, checked alone: its variables are set and read
+# by the scripts beside it.)
 # What flash.sh and flashimage.sh share: the modes of the flash design and
 # the making of imagen.bin from a picture. Sourced; step, pixraw and
 # pixmem come from the script that sources it.
@@ -16,17 +18,17 @@ flashmode() {
         rawflags=(--difuminado)
       fi
       ! "$4" || rawflags+=(--invertir)
-      binmode=1 maxc=640 maxr=480 need=1 what=mono
+      binmode=1 maxc=640 maxr=480 pixelbits=1 what=mono
       ;;
     paleta)
       rawflags=(--paleta "$2")
       binmode=paleta$2 maxc=640 maxr=480 what="paleta de $2 colores"
-      need=2
-      [ "$2" = 4 ] || need=4
+      pixelbits=2
+      [ "$2" = 4 ] || pixelbits=4
       ;;
     color)
       rawflags=(-c)
-      binmode=rgb444 maxc=320 maxr=240 need=3 what="color de 4096 colores"
+      binmode=rgb444 maxc=320 maxr=240 pixelbits=3 what="color de 4096 colores"
       ;;
     *) return 1 ;;
   esac

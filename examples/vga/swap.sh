@@ -11,19 +11,18 @@
 # placeholder's with icebram, and icepack makes top.bin. FOLDER's
 # top.asc, top.bin and imagen.raw are replaced only when every step has
 # succeeded: a failed swap leaves the earlier ones as they were. The tools
-# come from PATH, or pixraw from the folder PIXROM_BIN names.
+# come from PATH, or pixraw and pixmem from the folder PIXROM_BIN names.
 set -euo pipefail
 
 # The scripts and designs beside this one, also when it is run through a
 # link (the package's pixrom-vga).
 here=$(dirname "$(realpath "$0")")
+# shellcheck source=examples/vga/common.sh
+source "$here/common.sh"
+# shellcheck source=examples/vga/fit.sh
 source "$here/fit.sh"
+# shellcheck source=examples/vga/swapwords.sh
 source "$here/swapwords.sh"
-
-fail() {
-  echo "Error: $*"
-  exit 1
-}
 stretch=false
 [ "${1:-}" != --estirar ] || {
   stretch=true
@@ -42,20 +41,14 @@ folderarg=$1 imagearg=$2
 folder=$(cd "$folderarg" && pwd)
 image=$(realpath "$imagearg")
 
-# again BOARD MODE SIZE: the flow's command that makes the build this
-# picture needs, with the user's own names.
-again() {
-  local word
-  printf '%s ' "$(scriptname flow.sh pixrom-vga)"
-  for word in --intercambiable "$1" "$2" "$imagearg" --tamano "$3" \
-    --carpeta "$folderarg"; do
-    printf '%q ' "$word"
-  done | sed 's/ $//'
-}
-key() { sed -n "s/^$1=//p" "$folder/intercambio.txt"; }
+key() { keyof "$folder/intercambio.txt" "$1"; }
 [ -f "$folder/intercambio.txt" ] ||
   fail "$folderarg no es una compilacion de flow.sh para una placa iCE40"
-board=$(key placa) mode=$(key modo) columns=$(key columnas) rows=$(key filas)
+# The build, as swapwords.sh's functions read it.
+declare -A build=([board]=$(key placa) [mode]=$(key modo)
+  [columns]=$(key columnas) [rows]=$(key filas) [memories]=$(key memorias))
+board=${build[board]} mode=${build[mode]}
+columns=${build[columns]} rows=${build[rows]}
 # A palette design's palette is in logic, which icebram and updatemem
 # cannot change, and another picture brings another palette.
 if [ "$mode" = paleta ]; then
@@ -71,27 +64,19 @@ fi
 [ -f "$folder/relleno.asc" ] ||
   fail "la compilacion de $folderarg no tiene relleno que intercambiar:" \
     "se hizo sin --intercambiable. Hazla con:" \
-    "$(again "$board" "$mode" "${columns}x$rows")"
+    "$(again --intercambiable "$board" "$mode" "$imagearg" --tamano \
+      "${columns}x$rows" --carpeta "$folderarg")"
 read -r -a rawflags <<<"$(key pixraw)"
-read -r -a kept <<<"$(key memorias)"
+read -r -a kept <<<"${build[memories]}"
 for memory in "${kept[@]}"; do
   [ -f "$folder/relleno_${memory%%:*}.hex" ] ||
     fail "falta relleno_${memory%%:*}.hex en $folderarg"
 done
 
-if [ -n "${PIXROM_BIN:-}" ]; then
-  bin=$(cd "$PIXROM_BIN" 2>/dev/null && pwd) ||
-    fail "PIXROM_BIN no es una carpeta: $PIXROM_BIN"
-  pixraw=$bin/pixraw
-  [ -f "$pixraw" ] && [ -x "$pixraw" ] ||
-    fail "no hay pixraw en la carpeta de PIXROM_BIN ($bin)"
-else
-  pixraw=$(command -v pixraw) ||
-    fail "pixraw no esta en el PATH (o nombra su carpeta con PIXROM_BIN)"
-fi
-for program in icebram icepack od; do
-  command -v $program >/dev/null || fail "$program no esta en el PATH"
-done
+pixraw="" pixmem=""
+tool pixraw pixraw
+tool pixmem pixmem
+programs icebram icepack od
 
 # The new files are made in a folder inside FOLDER and renamed into place.
 work=$(mktemp -d "$folder/cambio.XXXXXX" 2>&1) ||
@@ -113,11 +98,51 @@ run() {
   fail "el paso $name no ha terminado y no deja registro: la carpeta" \
     "$folderarg esta llena o no se puede escribir"
 }
-key2() { sed -n "s/^$1=//p" "$2"; }
+
+# centre RAW C R COLUMNS ROWS SAMPLES: the C x R picture in RAW, SAMPLES
+# bytes a pixel, in the middle of a black COLUMNS x ROWS one, as
+# centrado.raw.
+centre() {
+  od -An -v -tu1 -w$(($2 * $6)) "$1" | LC_ALL=C awk -v c="$2" -v r="$3" \
+    -v C="$4" -v R="$5" -v n="$6" '
+    function black(k,   i) { for (i = 0; i < k; i++) printf "%c", 0 }
+    BEGIN { top = int((R - r) / 2); left = int((C - c) / 2) * n
+      right = C * n - c * n - left; black(top * C * n) }
+    { black(left); for (i = 1; i <= NF; i++) printf "%c", $i; black(right) }
+    END { black((R - r - top) * C * n) }' >centrado.raw &&
+    [ "$(stat -c %s centrado.raw)" = $(($4 * $5 * $6)) ]
+}
+# commit FILE...: the new FILEs here moved into FOLDER together. The
+# earlier ones are kept aside as hard links; if any new one cannot take
+# its place, those already moved are put back.
+commit() {
+  local file back done=()
+  for file in "$@"; do
+    if [ -e "$folder/$file" ]; then
+      ln -f "$folder/$file" "antes.$file" ||
+        fail "no se puede apartar $folder/$file"
+    fi
+  done
+  for file in "$@"; do
+    if mv -f "$file" "$folder/$file"; then
+      done+=("$file")
+    else
+      for back in "${done[@]}"; do
+        if [ -e "antes.$back" ]; then
+          mv -f "antes.$back" "$folder/$back"
+        else
+          rm -f "$folder/$back"
+        fi
+      done
+      fail "no se pueden poner los ficheros nuevos en $folder: quedan" \
+        "los de antes"
+    fi
+  done
+}
 
 # The picture's own size, as pixraw reads it.
 run pixraw "$pixraw" --formato=clave -o medida "$image"
-pc=$(key2 columnas pixraw.log) pr=$(key2 filas pixraw.log)
+pc=$(keyof pixraw.log columnas) pr=$(keyof pixraw.log filas)
 rm -f medida.raw
 [[ $pc =~ ^[1-9][0-9]*$ && $pr =~ ^[1-9][0-9]*$ ]] ||
   fail "pixraw no dice el tamano de $imagearg"
@@ -127,6 +152,7 @@ if ((pc == columns && pr == rows)); then
   size=()
 elif ! $stretch && ! sameaspect "$pc" "$pr" "$columns" "$rows"; then
   inside "$pc" "$pr" "$columns" "$rows"
+  fitted=${fit[size]}
   size=(--tamano "$fitted")
   pad=true
   echo "La imagen de $pc x $pr no tiene la proporcion de la compilacion" \
@@ -135,7 +161,7 @@ elif ! $stretch && ! sameaspect "$pc" "$pr" "$columns" "$rows"; then
 fi
 run pixraw "$pixraw" "${rawflags[@]}" "${size[@]}" --formato=clave \
   -o imagen "$image"
-got=$(key2 columnas pixraw.log)x$(key2 filas pixraw.log)
+got=$(keyof pixraw.log columnas)x$(keyof pixraw.log filas)
 want=${columns}x$rows
 ! $pad || want=$fitted
 [ "$got" = "$want" ] ||

@@ -19,11 +19,7 @@ architecture color of vga_image is
   -- and the register after them.
   constant LATE : positive := 2;
 
-  signal x : natural range 0 to larger(COLUMNS - 1, 1);
-  signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
-  -- At least one bit, unlike a one-pixel ROM's address, which has none: that
-  -- port then takes a null slice, and no signal of zero bits reaches the
-  -- netlist.
+  -- At least one bit (vga_pixelscan).
   signal addr : std_logic_vector(larger(W, 1) - 1 downto 0);
   signal red, green, blue : std_logic_vector(7 downto 0);
   signal red1, green1, blue1 : std_logic_vector(7 downto 0);
@@ -31,12 +27,10 @@ architecture color of vga_image is
   -- blue1 were asked for.
   signal scan, late2 : std_logic_vector(2 downto 0);
 begin
-  scanner : entity work.vga_scan
+  scanner : entity work.vga_pixelscan
     generic map (COLUMNS => COLUMNS, ROWS => ROWS)
-    port map (clk => clk, ce => ce, x => x, y => open, rowbase => rowbase,
-              inside => scan(0), hsync_n => scan(1), vsync_n => scan(2));
+    port map (clk => clk, ce => ce, addr => addr, scan => scan);
 
-  addr <= std_logic_vector(to_unsigned(rowbase + x, addr'length));
   romr : entity work.ROMROJO8b_imagen
     port map (Clk => clk, Addr => addr(W - 1 downto 0), Dout => red);
   romg : entity work.ROMVERDE8b_imagen

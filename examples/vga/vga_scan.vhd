@@ -90,3 +90,39 @@ begin
   hsync_n <= hs;
   vsync_n <= vs;
 end rtl;
+
+-- The scan as the designs with a ROM of one word a pixel (vga_color,
+-- vga_indexed) read it: the pixel's address, row by row from 0, with the
+-- pixel's syncs and blanking as the scan gives them now. The address has
+-- at least one bit, unlike a one-pixel ROM's, which has none: that ROM's
+-- port then takes a null slice of it, and no signal of zero bits reaches
+-- the netlist.
+library IEEE;
+  use IEEE.STD_LOGIC_1164.ALL;
+  use IEEE.NUMERIC_STD.ALL;
+  use work.vga_pkg.all;
+
+entity vga_pixelscan is
+  generic (
+    COLUMNS : positive;
+    ROWS    : positive
+  );
+  port (
+    clk  : in  std_logic;
+    ce   : in  std_logic := '1';
+    addr : out std_logic_vector(larger(width(COLUMNS * ROWS), 1) - 1 downto 0);
+    scan : out std_logic_vector(2 downto 0)  -- inside, hsync_n, vsync_n
+  );
+end vga_pixelscan;
+
+architecture rtl of vga_pixelscan is
+  signal x : natural range 0 to larger(COLUMNS - 1, 1);
+  signal rowbase : natural range 0 to larger(COLUMNS * ROWS - 1, 1);
+begin
+  scanner : entity work.vga_scan
+    generic map (COLUMNS => COLUMNS, ROWS => ROWS)
+    port map (clk => clk, ce => ce, x => x, y => open, rowbase => rowbase,
+              inside => scan(0), hsync_n => scan(1), vsync_n => scan(2));
+
+  addr <= std_logic_vector(to_unsigned(rowbase + x, addr'length));
+end rtl;

@@ -643,7 +643,23 @@ std::string usagetext(const std::string& name) {
          "x "
          "240\n"
          " Los modos paleta leen NOMBRE.raw (un indice por pixel) y\n"
-         " NOMBRE_paleta.raw, como los escribe pixraw --paleta N\n";
+         " NOMBRE_paleta.raw, como los escribe pixraw --paleta N\n"
+         "O bien: " +
+         name +
+         " vga FORMA MODO COLUMNAS FILAS IMAGEN.raw MEMORIA...\n"
+         " Escribe las palabras de cada memoria de un diseno de examples/vga,\n"
+         " MEMORIA como NOMBRE:ANCHO:PROFUNDIDAD:PALABRAS:ORDEN (directo o\n"
+         " inverso), en la forma que lee la herramienta. FORMA:\n"
+         "   icebram   hexadecimal, PROFUNDIDAD palabras, para icebram "
+         "(NOMBRE.hex)\n"
+         "   updatemem hexadecimal desde @0, para updatemem "
+         "(NOMBRE.update.mem)\n"
+         "   readmemb  binario, PROFUNDIDAD palabras, para $readmemb "
+         "(NOMBRE.memb)\n"
+         " MODO:\n"
+         "   mono      una palabra por fila, un bit por pixel (vga_mono)\n"
+         "   color     los 4 bits altos de rojo, verde y azul (vga_color)\n"
+         "   paleta    los ANCHO bits bajos del indice (vga_indexed)\n";
 }
 
 TEST_F(Pixmem, WrongArgumentsPrintTheUsageWithEveryFormatAndMode) {

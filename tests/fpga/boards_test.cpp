@@ -21,6 +21,7 @@
 
 namespace {
 
+using flowtest::bitsvalue;
 using flowtest::vga;
 
 // One line of boards.txt: a port's pin, a pin no port may take (port "-"),
@@ -142,9 +143,9 @@ TEST(Boards, EveryPinIsTheOneTheBoardsDocumentationNames) {
 }
 
 // The part each board carries: nextpnr's device and package for the iCE40
-// boards, as flow.sh passes them.
+// boards, as the flow's table of boards (flowargs.sh) passes them.
 TEST(Boards, TheFlowPlacesForThePartOnTheBoard) {
-  const std::string flow = readfile(vga + "/flow.sh");
+  const std::string flow = readfile(vga + "/flowargs.sh");
   for (const char* board : {"icebreaker", "hx8k"}) {
     SCOPED_TRACE(board);
     std::smatch m;
@@ -213,13 +214,6 @@ set argv {}
   EXPECT_NEAR(1000 / std::stod(m[1].str()), std::stod(fact("basys3", "mhz")),
               1e-9);
   keepordelete(dir);
-}
-
-int bitsvalue(const std::string& source, const std::string& name) {
-  std::smatch m;
-  const std::regex re(name + " => \"([01]+)\"");
-  if (!std::regex_search(source, m, re)) return -1;
-  return std::stoi(m[1].str(), nullptr, 2);
 }
 
 // The iCE40 PLL (Lattice's sysCLOCK PLL guide, SIMPLE feedback): the
@@ -371,44 +365,6 @@ class Flow : public flowtest::Flow {
                                     std::string(columns * rows, char(level)));
   }
 };
-
-// A picture past the screen is brought within it along the side that is
-// too long for it, its aspect kept: a wide one to 640 columns, a tall one
-// to 480 rows. The Basys 3's one-bit design holds the whole screen, so
-// that the screen alone limits it; the board's own design, basys3_board,
-// is simulated.
-TEST_F(Flow, APictureLargerThanTheScreenIsFittedAlongTheSideThatLimitsIt) {
-  SKIP_WITHOUT("ghdl");
-  SKIP_WITHOUT("yosys");
-  struct Case {
-    int columns, rows, fittedcolumns, fittedrows;
-  };
-  // The largest size (by pixels) of the aspect, a size of it when one
-  // scale gives both its sides within a pixel: 640 x 241 is of the aspect
-  // of 1280 x 480 at a scale just above 1/2, 640 x 33 of 2000 x 100 just
-  // above 0.32.
-  const Case cases[] = {{1280, 480, 640, 241},
-                        {480, 960, 241, 480},
-                        {2000, 100, 640, 33},
-                        {100, 2000, 25, 480},
-                        {1280, 960, 640, 480}};
-  for (const Case& c : cases) {
-    const std::string size =
-        std::to_string(c.columns) + " x " + std::to_string(c.rows);
-    SCOPED_TRACE(size);
-    grey("grande.pgm", c.columns, c.rows, 200);
-    const Outcome o = flow("--simular basys3 mono grande.pgm '' salida");
-    const std::string fitted =
-        std::to_string(c.fittedcolumns) + " x " + std::to_string(c.fittedrows);
-    EXPECT_NE(o.out.find("La imagen de " + size +
-                         " no cabe en la pantalla de 640 x 480: se reduce a " +
-                         fitted),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("Imagen: " + fitted + ", mono"), std::string::npos)
-        << o.out;
-  }
-}
 
 // One routed design on the iCEBreaker: the one-bit picture is dithered (a
 // mid grey becomes black and white in about its proportion, where a

@@ -1,11 +1,12 @@
 // What the VGA flow's tests share: a bash run with a deadline and a file
-// size limit, the numbers of a flow report, and the frame the routed
-// iCE40 bitstream shows.
+// size limit, a generic's bits in a VHDL source, the numbers of a flow
+// report, and the frame the routed iCE40 bitstream shows.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "harness.h"
@@ -26,6 +27,15 @@ inline Outcome bash(const std::string& dir, const std::string& command,
       dir};
   l.fsizelimit = rlim_t{256} << 20;
   return launch(l);
+}
+
+// The value of a VHDL generic's bit-string, NAME => "0101", in source;
+// -1 when there is none.
+inline int bitsvalue(const std::string& source, const std::string& name) {
+  std::smatch m;
+  const std::regex re(name + " => \"([01]+)\"");
+  if (!std::regex_search(source, m, re)) return -1;
+  return std::stoi(m[1].str(), nullptr, 2);
 }
 
 // The number after `label` in a flow report, or -1.

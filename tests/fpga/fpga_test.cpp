@@ -26,6 +26,7 @@
 
 namespace {
 
+using flowtest::bitsvalue;
 using flowtest::field;
 using flowtest::vga;
 const std::string flowsh = vga + "/flow.sh";
@@ -171,13 +172,6 @@ TEST_F(Fpga, ASimulatedFrameIsThePicture) {
 // the iCE40 PLL's 12 MHz x (DIVF + 1) / (2^DIVQ x (DIVR + 1)), the Basys 3's
 // 100 MHz over the clocks of its enable. 640 x 480 at 60 Hz wants 25.175
 // MHz; monitors take 25.0 to 25.35.
-int bitsvalue(const std::string& source, const std::string& name) {
-  std::smatch m;
-  const std::regex re(name + " => \"([01]+)\"");
-  if (!std::regex_search(source, m, re)) return -1;
-  return std::stoi(m[1].str(), nullptr, 2);
-}
-
 TEST_F(Fpga, ThePixelClocksAreOnesAMonitorTakes) {
   const std::string pll = readfile(vga + "/ice40_pll.vhd");
   const int divr = bitsvalue(pll, "DIVR"), divf = bitsvalue(pll, "DIVF"),
@@ -607,99 +601,14 @@ TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
   std::string script = "source " + vga + "/fit.sh\n", want;
   for (const Case& c : cases) {
     const bool size = c.call.rfind("largestfit", 0) == 0;
-    script += c.call + "; echo \"" + c.call + ": $" +
-              (size ? "fitted" : "need") + "\"\n";
+    script += c.call + "; echo \"" + c.call + ": ${fit[" +
+              (size ? "size" : "blocks") + "]}\"\n";
     want += c.call + ": " + c.want + "\n";
   }
   writefile(dir + "/fit.bash", script);
   Outcome o = sh("timeout 60 bash fit.bash");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, want);
-}
-
-// The mistakes a new user makes, each refused before any step with what
-// was wrong; a wrong word is followed by the usage. PATH may lack a
-// program: "sinyosys" and "sinpython" are PATHs of links to everything
-// on it but yosys or python3.
-TEST_F(Fpga, EachMistakeSaysWhatWasWrong) {
-  // The flow looks for the programs a run needs before the picture.
-  for (const char* p :
-       {"ghdl", "yosys", "nextpnr-ice40", "icepack", "icebram", "python3"}) {
-    SKIP_WITHOUT(p);
-  }
-  const std::string p = draw({"mono", 64, 48});
-  const std::string tall = draw({"mono", 257, 480});
-  const std::string wide = draw({"mono", 512, 257});
-  const std::string odd = draw({"mono", 37, 20});
-  ASSERT_EQ(sh("for d in sinyosys sinpython; do mkdir -p $d; done; "
-               "IFS=:; for dir in $PATH; do for f in \"$dir\"/*; do "
-               "n=${f##*/}; [ -x \"$f\" ] || continue; "
-               "[ \"$n\" = yosys ] || ln -sf \"$f\" sinyosys/ 2>/dev/null; "
-               "case $n in python3*) ;; *) ln -sf \"$f\" sinpython/ "
-               "2>/dev/null ;; esac; done; done; true")
-                .status,
-            0);
-  struct Case {
-    std::string path, args, says;
-  };
-  const std::string flow = flowsh + " ";
-  const Case cases[] = {
-      {"", "icebraker mono " + p,
-       "Error: placa desconocida: icebraker (se espera icebreaker, hx8k o "
-       "basys3)\nUso: "},
-      {"", "icebreaker colour " + p,
-       "Error: modo desconocido: colour (se espera mono, color o "
-       "paleta)\nUso: "},
-      {"", "--tamanno 32x24 icebreaker mono " + p,
-       "Error: opcion desconocida: --tamanno\nUso: "},
-      {"", "icebreaker mono", "Error: faltan la placa, el modo o la imagen\n"},
-      {"", "icebreaker mono " + p + " 32x24 --tamano 32x24",
-       "Error: el tamano se da dos veces: 32x24 y --tamano\n"},
-      {"", "icebreaker mono " + p + " --tamano",
-       "Error: falta el valor de --tamano\n"},
-      {"", "--umbral 256 icebreaker mono " + p,
-       "Error: umbral no valido: 256 (se espera de 1 a 255)\n"},
-      {"", "--umbral=100 icebreaker color " + p,
-       "Error: --umbral y --invertir son del modo mono\n"},
-      {"", "--colores 16 icebreaker mono " + p,
-       "Error: --colores es de un diseno de paleta, no de mono\n"},
-      {"", "--colores 1 icebreaker mono " + p,
-       "Error: numero de colores no valido: 1 (se espera de 2 a 256)\n"},
-      {"", "--simular --intercambiable icebreaker mono " + p,
-       "Error: --simular y --intercambiable no van juntas\n"},
-      {"", "--intercambiable basys3 mono " + p,
-       "Error: --intercambiable es de las placas iCE40"},
-      // The largest that fits, with the user's own file and options:
-      // 512 x 256 is within a pixel of 512 x 257 at one scale, 256 x 480
-      // of 257 x 480.
-      {"", "hx8k mono " + wide + " --tamano 512x257 --umbral 99",
-       "cabe es 512x256: " + flow + "--umbral 99 hx8k mono " + wide +
-           " --tamano 512x256\n"},
-      {"", "hx8k mono " + tall + " --tamano=257x480 --carpeta otra",
-       "cabe es 256x480: " + flow + "hx8k mono " + tall +
-           " --tamano 256x480 --carpeta otra\n"},
-      // icebram reads 4-bit digits: 36 x 20 is the largest of the aspect.
-      {"", "--intercambiable icebreaker mono " + odd + " 37x20",
-       "Error: un diseno mono intercambiable tiene un numero de columnas "
-       "multiplo de 4 (icebram lee cifras de 4 bits). El mayor tamano con la "
-       "misma proporcion que vale es 36x20: " +
-           flow + "--intercambiable icebreaker mono " + odd +
-           " --tamano 36x20\n"},
-      // The preview needs no Yosys, and python3 is looked for first.
-      {"sinpython", "--simular icebreaker mono " + p,
-       "Error: python3 no esta en el PATH\n"},
-      {"sinyosys", "icebreaker mono " + p, "Error: yosys no esta en el PATH\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
-    const std::string env = c.path.empty() ? "" : "PATH=$PWD/" + c.path + " ";
-    Outcome o = sh(env + flow + c.args);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out << o.err;
-    EXPECT_EQ(o.out.find("Paso: rom"), std::string::npos) << o.out;
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(sh("ls -d vga-* otra* 2>/dev/null").out, "");
-  }
 }
 
 // The preview of the Basys 3 is its board design on the 100 MHz clock
@@ -797,7 +706,8 @@ TEST_F(Fpga, APictureLargerThanTheBoardIsFittedAndBuilt) {
 
 // A swappable build takes another picture into its routed design: the
 // netlist rebuilt from the swapped .asc shows the new picture pixel for
-// pixel, and top.bin is icepack's of that .asc. Each iCE40 board and mode,
+// pixel, and top.bin is icepack's of that .asc; the build's own picture
+// swapped back gives the build's .asc. Each iCE40 board and mode,
 // on a small design; the swap well within the 2 s it is meant for.
 TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
   for (const char* p : {"yosys", "nextpnr-ice40", "icepack", "icebram",
@@ -817,15 +727,13 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
     const Design& d = run.d;
     const std::string folder = std::string(run.board) + d.variant;
     SCOPED_TRACE(folder);
+    const std::string own = draw(d);
     Outcome o = sh("timeout 600 " + flowsh + " --intercambiable " + run.board +
-                   " " + d.variant + " " + draw(d) + " --carpeta " + folder);
+                   " " + d.variant + " " + own + " --carpeta " + folder);
     ASSERT_EQ(o.status, 0) << o.out << o.err;
     EXPECT_NE(o.out.find("Paso: icebram\n"), std::string::npos) << o.out;
-    // The build's own picture went in through the placeholder.
-    EXPECT_EQ(framediff(flowtest::netlistframe(dir, folder, run.pins),
-                        readfile(dir + "/" + folder + "/imagen.raw"), d),
-              "");
     const std::string before = readfile(dir + "/" + folder + "/relleno.asc");
+    const std::string built = readfile(dir + "/" + folder + "/top.asc");
 
     const std::string other = draw(d, 777);
     const double start = now();
@@ -847,6 +755,12 @@ TEST_F(Fpga, TheSwapPutsTheNewPictureInTheRoutedDesign) {
     // The placeholder build stays as it was, for the next swap.
     EXPECT_EQ(readfile(dir + "/" + folder + "/relleno.asc"), before);
     EXPECT_EQ(sh("ls -d " + folder + "/cambio.* 2>/dev/null").out, "");
+    // The build's own picture went in through the placeholder as a swap
+    // puts it: swapped back in, it gives the build's design byte for byte,
+    // so that the frame above proves the build's too.
+    o = sh("timeout 60 " + vga + "/swap.sh " + folder + " " + own);
+    ASSERT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_TRUE(readfile(dir + "/" + folder + "/top.asc") == built);
   }
 }
 

@@ -79,7 +79,7 @@ class Indexed : public testing::Test {
     writefile(dir + "/bin/pixraw", standin);
     std::filesystem::permissions(dir + "/bin/pixraw",
                                  std::filesystem::perms::owner_all);
-    for (const char* tool : {"pixmono", "pixeltriad"}) {
+    for (const char* tool : {"pixmono", "pixeltriad", "pixmem"}) {
       std::filesystem::create_symlink(bin + "/" + tool, dir + "/bin/" + tool);
     }
     env.set("PIXROM_BIN", dir + "/bin");
@@ -392,49 +392,52 @@ TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
   const Case cases[] = {
       // The table's rows: the largest 4:3 sizes, 99.6% of the blocks or
       // more, and the whole screen on the Artix-7 at 4 and 16 colours.
-      {"colors=4 largestfit hx8k paleta 640 480", "295x222"},    // 65490/65536
-      {"colors=16 largestfit hx8k paleta 640 480", "210x156"},   // 32760/32768
-      {"colors=256 largestfit hx8k paleta 640 480", "147x111"},  // 16317
-      {"colors=4 largestfit icebreaker paleta 640 480", "287x214"},    // 61418
-      {"colors=16 largestfit icebreaker paleta 640 480", "202x152"},   // 30704
-      {"colors=256 largestfit icebreaker paleta 640 480", "142x108"},  // 15336
-      {"colors=4 largestfit basys3 paleta 640 480", "640x480"},
-      {"colors=16 largestfit basys3 paleta 640 480", "640x480"},
+      {"largestfit hx8k paleta 640 480 640 480 1 4", "295x222"},  // 65490/65536
+      {"largestfit hx8k paleta 640 480 640 480 1 16",
+       "210x156"},  // 32760/32768
+      {"largestfit hx8k paleta 640 480 640 480 1 256", "147x111"},      // 16317
+      {"largestfit icebreaker paleta 640 480 640 480 1 4", "287x214"},  // 61418
+      {"largestfit icebreaker paleta 640 480 640 480 1 16",
+       "202x152"},  // 30704
+      {"largestfit icebreaker paleta 640 480 640 480 1 256",
+       "142x108"},  // 15336
+      {"largestfit basys3 paleta 640 480 640 480 1 4", "640x480"},
+      {"largestfit basys3 paleta 640 480 640 480 1 16", "640x480"},
       // 204624 8-bit indices of the 100 RAMB18's 204800.
-      {"colors=256 largestfit basys3 paleta 640 480", "522x392"},
+      {"largestfit basys3 paleta 640 480 640 480 1 256", "522x392"},
       // 16 colours by default.
       {"largestfit icebreaker paleta 640 480", "202x152"},
-      {"colors=16 blocks hx8k paleta 208 156", "32"},
-      {"colors=16 blocks hx8k paleta 209 157", "33"},
-      {"colors=4 blocks icebreaker paleta 285 214", "30"},
+      {"blocks hx8k paleta 208 156 16", "32"},
+      {"blocks hx8k paleta 209 157 16", "33"},
+      {"blocks icebreaker paleta 285 214 4", "30"},
       // 307200 indices: 8192 of 2 bits a RAMB18, 37.5; 4096 of 4, 75; 2048
       // of 8, 150.
-      {"colors=4 blocks basys3 paleta 640 480", "38"},
-      {"colors=16 blocks basys3 paleta 640 480", "75"},
-      {"colors=256 blocks basys3 paleta 640 480", "150"},
-      {"colors=256 blocks basys3 paleta 522 392", "100"},
-      {"colors=256 blocks basys3 paleta 523 392", "101"},
+      {"blocks basys3 paleta 640 480 4", "38"},
+      {"blocks basys3 paleta 640 480 16", "75"},
+      {"blocks basys3 paleta 640 480 256", "150"},
+      {"blocks basys3 paleta 522 392 256", "100"},
+      {"blocks basys3 paleta 523 392 256", "101"},
       // 1200 indices of 4 bits, or 2048 of 8, fit one RAMB18; 2049 do not;
       // 16384 of 1 bit fit one, 16385 take two.
-      {"colors=16 blocks basys3 paleta 40 30", "1"},
-      {"colors=256 blocks basys3 paleta 2048 1", "1"},
-      {"colors=256 blocks basys3 paleta 2049 1", "2"},
-      {"colors=2 blocks basys3 paleta 128 128", "1"},
-      {"colors=2 blocks basys3 paleta 16385 1", "2"},
+      {"blocks basys3 paleta 40 30 16", "1"},
+      {"blocks basys3 paleta 2048 1 256", "1"},
+      {"blocks basys3 paleta 2049 1 256", "2"},
+      {"blocks basys3 paleta 128 128 2", "1"},
+      {"blocks basys3 paleta 16385 1 2", "2"},
       // 4 indices of 8 bits, 32 bits, are logic; 5 take a block.
-      {"colors=16 blocks hx8k paleta 2 2", "0"},
-      {"colors=16 blocks basys3 paleta 4 1", "0"},
-      {"colors=16 blocks hx8k paleta 5 1", "1"},
+      {"blocks hx8k paleta 2 2 16", "0"},
+      {"blocks basys3 paleta 4 1 16", "0"},
+      {"blocks hx8k paleta 5 1 16", "1"},
       // 3072 indices: 5 colours' 3 bits stored in 4, 3 colours' 2 in 2, 17
       // colours' 5 in 8; 4096 1-bit indices (2 colours) in a block, 4160
       // in two.
-      {"colors=5 blocks hx8k paleta 64 48", "3"},
-      {"colors=2 blocks hx8k paleta 64 48", "1"},
-      {"colors=2 blocks hx8k paleta 64 64", "1"},
-      {"colors=2 blocks hx8k paleta 65 64", "2"},
-      {"colors=3 blocks hx8k paleta 64 48", "2"},
-      {"colors=17 blocks hx8k paleta 64 48", "6"},
-      {"colors=256 blocks hx8k paleta 64 48", "6"},
+      {"blocks hx8k paleta 64 48 5", "3"},
+      {"blocks hx8k paleta 64 48 2", "1"},
+      {"blocks hx8k paleta 64 64 2", "1"},
+      {"blocks hx8k paleta 65 64 2", "2"},
+      {"blocks hx8k paleta 64 48 3", "2"},
+      {"blocks hx8k paleta 64 48 17", "6"},
+      {"blocks hx8k paleta 64 48 256", "6"},
       {"romlane paleta 2", "1"},
       {"romlane paleta 4", "2"},
       {"romlane paleta 5", "4"},
@@ -447,9 +450,9 @@ TEST_F(Indexed, TheFitCheckCountsTheIndexBits) {
     // Each function leaves its answer in its variable.
     const std::string call = c.call;
     const char* answer =
-        call.find("largestfit") != std::string::npos ? "$fitted"
-        : call.find("blocks") != std::string::npos   ? "$need"
-                                                     : "$lanebits";
+        call.find("largestfit") != std::string::npos ? "${fit[size]}"
+        : call.find("blocks") != std::string::npos   ? "${fit[blocks]}"
+                                                     : "${fit[lane]}";
     Outcome o =
         sh("source " + vga + "/fit.sh && " + call + " && echo " + answer, 30);
     EXPECT_EQ(o.status, 0) << o.out << o.err;
@@ -695,40 +698,6 @@ TEST_F(Indexed, TheFlowShowsWhatPixrawChose) {
                 [](char a, char b) { return uint8_t(a) < uint8_t(b); })),
             8);
   expectthepalette(dir + "/real", p);
-}
-
-// Without a size, a picture past the screen and the board is fitted by
-// the flow itself at its colour count, with the real pixraw: 800 x 600 on
-// the UP5K at 16 colours becomes 202 x 152 (30704 4-bit indices of the
-// 30 blocks' 30720, as TheFitCheckCountsTheIndexBits works out), one line
-// saying so, and the index file of that size.
-TEST_F(Indexed, APictureLargerThanTheBoardIsFittedByItself) {
-  SKIP_WITHOUT("ghdl");
-  SKIP_WITHOUT("python3");
-  env.set("PIXROM_BIN", bin);
-  std::string pnm = "P6\n800 600\n255\n";
-  unsigned seed = 7;
-  for (int i = 0; i < 800 * 600 * 3; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    pnm += char(seed >> 16);
-  }
-  writefile(dir + "/grande.ppm", pnm);
-  Outcome o = sh(flowsh + " --simular icebreaker paleta grande.ppm " +
-                     "--carpeta ajustada",
-                 600);
-  ASSERT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_NE(o.out.find("La imagen de 800 x 600 no cabe en la pantalla de "
-                       "640 x 480 ni en la RAM de bloques de la placa "
-                       "icebreaker: se reduce a 202 x 152, el mayor tamano "
-                       "con la misma proporcion que cabe.\n"),
-            std::string::npos)
-      << o.out;
-  EXPECT_NE(o.out.find("Imagen: 202 x 152, paleta de 16 colores; bloques de "
-                       "RAM necesarios: 30 de 30"),
-            std::string::npos)
-      << o.out;
-  EXPECT_EQ(readfile(dir + "/ajustada/imagen.raw").size(), 202u * 152u);
-  EXPECT_EQ(readfile(dir + "/ajustada/imagen_paleta.raw").size(), 48u);
 }
 
 }  // namespace

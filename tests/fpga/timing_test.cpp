@@ -303,9 +303,9 @@ TEST_F(Timing, PixrawSuggestsTheSizeTheFlowFits) {
     const std::string size =
         std::to_string(c.columns) + " " + std::to_string(c.rows);
     SCOPED_TRACE(std::string(c.flags) + " " + size);
-    Outcome fit = sh("colors=" + std::to_string(c.colours) + " && source " +
-                         vga + "/fit.sh && largestfit icebreaker " + c.mode +
-                         " " + size + " 640 480 && echo $fitted",
+    Outcome fit = sh("source " + vga + "/fit.sh && largestfit icebreaker " +
+                         c.mode + " " + size + " 640 480 1 " +
+                         std::to_string(c.colours) + " && echo ${fit[size]}",
                      30);
     ASSERT_EQ(fit.status, 0) << fit.err;
     const bool grey = std::string(c.mode) == "mono";

@@ -31,6 +31,8 @@ endforeach()
 # The VGA flow, its designs and its pages, with the flow and the swap on
 # the PATH.
 foreach(f flow.sh swap.sh fit.sh blockram.txt swapwords.sh readmem.awk fittable.sh
+    common.sh flowargs.sh flowfit.sh flowsim.sh flowsynth.sh flowbasys3.sh
+    flowice40.sh
     vga_pkg.vhd vga_timing.vhd vga_scan.vhd vga_mono.vhd vga_color.vhd
     vga_indexed.vhd
     ice40_pll.vhd basys3.vhd vga_capture_tb.vhd icebreaker.pcf hx8k.pcf

@@ -59,7 +59,8 @@ foreach(f basys3.vhd basys3.xdc basys3_build.tcl basys3_memories.tcl
     basys3_program.tcl basys3_update.tcl blockram.txt fit.sh fittable.sh flow.sh
     hx8k.pcf ice40_pll.vhd icebreaker.pcf readmem.awk swap.sh swapwords.sh
     vga_capture_tb.vhd vga_color.vhd vga_indexed.vhd vga_mono.vhd vga_pkg.vhd
-    vga_scan.vhd vga_timing.vhd)
+    vga_scan.vhd vga_timing.vhd common.sh flowargs.sh flowfit.sh flowsim.sh
+    flowsynth.sh flowbasys3.sh flowice40.sh)
   list(APPEND want share/pixrom/vga/${f})
 endforeach()
 # The README's guides, where its links lead.
