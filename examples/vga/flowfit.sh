@@ -48,6 +48,27 @@ rerun() {
   again "${words[@]}"
 }
 
+# flashhint: where the board's flash can stream the mode, the command that
+# shows the picture on the whole screen from there instead of block RAM;
+# nothing where it cannot.
+flashhint() {
+  local colors=()
+  case ${build[board]}/${build[mode]} in
+    icebreaker/mono | icebreaker/color | hx8k/mono) ;;
+    icebreaker/paleta)
+      ((build[colors] <= 4)) && colors=(--colores 4) || colors=(--colores 16)
+      ;;
+    hx8k/paleta)
+      ((build[colors] <= 4)) || return 0
+      colors=(--colores 4)
+      ;;
+    *) return 0 ;;
+  esac
+  echo "Toda la pantalla, leida de la flash de la placa:" \
+    "$(again --flash "${colors[@]}" "${build[board]}" "${build[mode]}" \
+      "${opt[image]}")"
+}
+
 workfolder "${opt[out]}"
 cd "$work" || fail "no se puede entrar en $work"
 
@@ -83,8 +104,11 @@ if [ -z "$size" ]; then
   why=()
   ((build[columns] <= 640 && build[rows] <= 480)) ||
     why+=("la pantalla de 640 x 480")
-  ((fit[blocks] <= have)) ||
+  overboard=false
+  ((fit[blocks] <= have)) || {
+    overboard=true
     why+=("la RAM de bloques de la placa ${build[board]}")
+  }
   ((build[columns] % columnstep == 0)) ||
     why+=("un diseno mono intercambiable")
   if ((${#why[@]} > 0)); then
@@ -94,6 +118,7 @@ if [ -z "$size" ]; then
     echo "La imagen de ${build[columns]} x ${build[rows]} no cabe en" \
       "${why[0]}${why[1]:+ ni en ${why[1]}}: se reduce a" \
       "${fit[size]/x/ x }, el mayor tamano con la misma proporcion que cabe."
+    ! $overboard || flashhint
     step pixraw "$pixraw" "${rawflags[@]}" --formato=clave \
       --tamano "${fit[size]}" --vista vista.png -o imagen "$image"
     build[columns]=$(keys columnas) build[rows]=$(keys filas)
@@ -105,6 +130,7 @@ echo "Imagen: ${build[columns]} x ${build[rows]}, $what; bloques de RAM" \
   "necesarios: ${fit[blocks]} de $have ($(blockname "${build[board]}"))"
 if ((fit[blocks] > have)); then
   fitsize
+  flashhint
   fail "la imagen no cabe en la RAM de bloques de la placa ${build[board]}." \
     "El mayor tamano con la misma proporcion que cabe es ${fit[size]}:" \
     "$(rerun "${fit[size]}")"

@@ -92,12 +92,15 @@ TEST_F(FlowLogic, APictureIsFittedAndTheReportIsNextpnrs) {
             "La imagen de 640 x 480 no cabe en la RAM de bloques de la placa "
             "icebreaker: se reduce a 343 x 256, el mayor tamano con la misma "
             "proporcion que cabe.\n"
-            "Paso: pixraw\n  T s\n"
-            "Imagen: 343 x 256, mono; bloques de RAM necesarios: 22 de 30 "
-            "(SB_RAM40_4K, 4 Kbit)\n"
-            "Paso: rom\n  T s\nPaso: ghdl\n  T s\nPaso: yosys\n  T s\n"
-            "Paso: nextpnr\n  T s (semilla 1)\nPaso: icepack\n  T s\n"
-            "Vista de la pantalla: " +
+            "Toda la pantalla, leida de la flash de la placa: " +
+                flowsh +
+                " --flash icebreaker mono foto.pgm\n"
+                "Paso: pixraw\n  T s\n"
+                "Imagen: 343 x 256, mono; bloques de RAM necesarios: 22 de 30 "
+                "(SB_RAM40_4K, 4 Kbit)\n"
+                "Paso: rom\n  T s\nPaso: ghdl\n  T s\nPaso: yosys\n  T s\n"
+                "Paso: nextpnr\n  T s (semilla 1)\nPaso: icepack\n  T s\n"
+                "Vista de la pantalla: " +
                 dir +
                 "/r/vista.png\n"
                 "Imagen: 343 x 256, mono, icebreaker\n"
@@ -245,26 +248,28 @@ TEST_F(FlowLogic, APicturePastTheScreenOrTheBoardIsFittedByItself) {
     int columns, rows;
     std::string why, fitted, report;
     size_t raw, palette;
+    std::string flash;  // the flash design's command, where it streams
   };
   const std::string screen = "la pantalla de 640 x 480";
   const Case cases[] = {
       {"--simular basys3 mono", 1280, 480, screen, "640 x 241", ", mono;",
-       640 * 241, 0},
+       640 * 241, 0, ""},
       {"--simular basys3 mono", 480, 960, screen, "241 x 480", ", mono;",
-       241 * 480, 0},
+       241 * 480, 0, ""},
       {"--simular basys3 mono", 2000, 100, screen, "640 x 33", ", mono;",
-       640 * 33, 0},
+       640 * 33, 0, ""},
       {"--simular basys3 mono", 100, 2000, screen, "25 x 480", ", mono;",
-       25 * 480, 0},
+       25 * 480, 0, ""},
       {"--simular basys3 mono", 1280, 960, screen, "640 x 480", ", mono;",
-       640 * 480, 0},
+       640 * 480, 0, ""},
       {"--simular icebreaker mono", 512, 256,
        "la RAM de bloques de la placa icebreaker", "480 x 241",
-       ", mono; bloques de RAM necesarios: 30 de 30", 480 * 241, 0},
+       ", mono; bloques de RAM necesarios: 30 de 30", 480 * 241, 0,
+       "--flash icebreaker mono grande.pnm"},
       {"BLOCKS=30 icebreaker paleta", 800, 600,
        screen + " ni en la RAM de bloques de la placa icebreaker", "202 x 152",
        ", paleta de 16 colores; bloques de RAM necesarios: 30 de 30", 202 * 152,
-       48},
+       48, "--flash --colores 16 icebreaker paleta grande.pnm"},
   };
   for (const Case& c : cases) {
     const std::string size =
@@ -297,6 +302,17 @@ TEST_F(FlowLogic, APicturePastTheScreenOrTheBoardIsFittedByItself) {
         << o.out;
     EXPECT_NE(o.out.find("Imagen: " + c.fitted + c.report), std::string::npos)
         << o.out;
+    // Past the board's blocks, the design that reads the picture from the
+    // board's flash is named, as a command that runs when pasted.
+    const std::string hint =
+        "Toda la pantalla, leida de la flash de la placa: ";
+    if (c.flash.empty()) {
+      EXPECT_EQ(o.out.find(hint), std::string::npos) << o.out;
+    } else {
+      EXPECT_NE(o.out.find(hint + flowsh + " " + c.flash + "\n"),
+                std::string::npos)
+          << o.out;
+    }
     EXPECT_EQ(readfile(dir + "/salida/imagen.raw").size(), c.raw);
     if (c.palette > 0) {
       EXPECT_EQ(readfile(dir + "/salida/imagen_paleta.raw").size(), c.palette);
