@@ -7,8 +7,9 @@
 #include "bits.h"
 #include "blockio.h"
 #include "commit.h"
+#include "console.h"
 #include "formats.h"
-#include "front.h"
+#include "memout.h"
 #include "memtexts.h"
 #include "messages.h"
 #include "modes.h"
@@ -94,9 +95,9 @@ bool writeout(const Job& j, const MemShape& shape, int rawfd,
       readerinit(in, rawfd) && memoutinit(out, file.fd, *j.format, shape);
   WalkResult r;
   if (memory) {
-    memhead(out);
+    memopening(out);
     r = rawwalk(in, *j.mode, j.columns, j.rows, out);
-    if (r.how == Walked::ok) memtail(out);
+    if (r.how == Walked::ok) memclosing(out);
     writerflush(out.w);
   }
   const bool written = memory && !out.w.failed;

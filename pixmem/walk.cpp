@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "memrun.h"
+
 namespace {
 
 // The samples the reader holds, at least one; 0 at the file's end or after
