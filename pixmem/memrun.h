@@ -107,7 +107,7 @@ size_t memrun(MemOut& m, const unsigned char* src, size_t each, size_t n) {
   if (m.format->style == MemStyle::records) {
     n = std::min(n, static_cast<size_t>(m.shape.words - m.index));
     // Grey and 8-bit colour samples are already the words' bytes.
-    const bool asis = (pack == packgrey8 || pack == packrgb888) &&
+    const bool asis = (pack == packgray8 || pack == packrgb888) &&
                       each == static_cast<size_t>(nbytes);
     if (asis) return memrecords(m, src, n);
     // The bytes of a record, most significant first, a few pixels at once.
