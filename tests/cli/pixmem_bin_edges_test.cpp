@@ -1,7 +1,8 @@
 // pixmem bin at its edges: the counts and the arguments checked before
-// anything else, a raw or palette file that cannot be read, an image that
-// fails to close or to be put in place, and a standard output that cannot
-// be written. Each fails the run, says why, and keeps an earlier image.
+// anything else, a raw or palette file that cannot be read or closed, an
+// image that fails to close or to be put in place, and a standard output
+// that cannot be written. Each fails the run, says why, and keeps an
+// earlier image. A raw file that fails to close fails the words' run too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,6 +103,41 @@ TEST_F(PixmemBinEdges, AnImageThatFailsToCloseOrToBePutInPlaceFailsTheRun) {
   const Outcome whole = finishwithin(r, 60);
   EXPECT_EQ(whole.status, 0) << whole.out;
   EXPECT_EQ(readfile(path("img.bin")).size(), 64u + 2);
+}
+
+// The input read whole and then failing to close may not have been read
+// right: the run fails as a read of that file, and writes nothing.
+TEST_F(PixmemBinEdges, AnInputThatFailsToCloseIsAReadError) {
+  writefile(path("img.raw"), std::string(16, '\x01'));
+  writefile(path("img_paleta.raw"), std::string(12, '\x40'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault, out, file;
+  } cases[] = {
+      {{"bin", "1", "16", "1", "img"}, "img.raw", "img.raw", "img.bin"},
+      {{"bin", "paleta4", "16", "1", "img"},
+       "_paleta.raw",
+       "img_paleta.raw",
+       "img.bin"},
+      {{"mem", "8", "4", "4", "img"}, "img.raw", "img.raw", "rom8b_img.mem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    writefile(path(c.file), "antes");
+    std::vector<std::string> argv = {pixmem};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Outcome o;
+    {
+      Env env;
+      env.shim(faultshim, "closeread:" + c.fault);
+      Running r = start({pixmem, argv, dir});
+      o = finishwithin(r, 60);
+    }
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Error al leer el fichero " + c.out + "\n");
+    EXPECT_EQ(readfile(path(c.file)), "antes");
+    EXPECT_EQ(run(c.args).status, 0);
+  }
 }
 
 TEST_F(PixmemBinEdges, AStandardOutputThatCannotBeWrittenFailsTheRun) {
