@@ -14,7 +14,7 @@ struct RomVariant {
   const char* filepattern;    // one "%s" for the base name
   const char* entitypattern;  // one "%s" for the base name
   const char* banner;         // first line of the file
-  const char* colourline;     // sixth line of the file
+  const char* colorline;      // sixth line of the file
 };
 
 /// Index of each row in romvariants.

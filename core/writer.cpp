@@ -74,7 +74,7 @@ void header(BlockWriter& out, const RomVariant& variant, int32_t rows,
             "--------Datos de la imagen -------------------------------\n");
   writef(out, "--- Filas    : %d \n", static_cast<int>(rows));
   writef(out, "--- Columnas : %d \n", static_cast<int>(columns));
-  writetext(out, variant.colourline);
+  writetext(out, variant.colorline);
   writetext(out, "\n\n\n");
 }
 

@@ -1,4 +1,4 @@
-#include "colour.h"
+#include "color.h"
 #include "commit.h"
 #include "front.h"
 

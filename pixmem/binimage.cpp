@@ -48,7 +48,7 @@ void header(const BinMode& mode, int columns, int rows,
   put16(h + 8, rows);
   put16(h + 10, binstride(mode, columns));
   if (mode.bits == 1) put16(h + 18, 0xFFF);  // black, white
-  for (int k = 0; k < mode.colours; ++k) {
+  for (int k = 0; k < mode.colors; ++k) {
     const unsigned char* c = palette.data() + 3 * k;
     put16(h + 16 + 2 * k,
           static_cast<int>(top4(c[0]) << 8 | top4(c[1]) << 4 | top4(c[2])));
@@ -81,7 +81,7 @@ int64_t binimage(const BinMode& mode, int columns, int rows,
       unsigned v = raw[at];
       if (mode.bits == 1) {
         v >>= 7;
-      } else if (v >= static_cast<unsigned>(mode.colours)) {
+      } else if (v >= static_cast<unsigned>(mode.colors)) {
         return static_cast<int64_t>(at);
       }
       const int bit = x * mode.bits;

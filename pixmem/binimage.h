@@ -18,7 +18,7 @@ constexpr int binheader = 64;
 struct BinMode {
   const char* key;          // as written on the command line
   int bits;                 // a pixel: 1, 2, 4 or 12
-  int colours;              // of the palette file; 0: none (grey or RGB)
+  int colors;               // of the palette file; 0: none (grey or RGB)
   int planes;               // samples a pixel in the raw file
   int maxcolumns, maxrows;  // the largest picture the design shows
   const char* text;         // for the usage text

@@ -46,10 +46,10 @@ int32_t binconvert(const BinMode& mode, int32_t columns, int32_t rows,
   if (!readexact(rawname, pixels * mode.planes, raw, mode.key, columns, rows)) {
     return 1;
   }
-  if (mode.colours > 0) {
+  if (mode.colors > 0) {
     const std::string name = std::string(base) + "_paleta" + rawextension;
-    if (!readexact(name, 3 * static_cast<size_t>(mode.colours), palette,
-                   mode.key, mode.colours, 1)) {
+    if (!readexact(name, 3 * static_cast<size_t>(mode.colors), palette,
+                   mode.key, mode.colors, 1)) {
       return 1;
     }
   }
@@ -57,7 +57,7 @@ int32_t binconvert(const BinMode& mode, int32_t columns, int32_t rows,
   if (bad >= 0) {
     std::printf(msgbinindex, rawname.c_str(), raw[bad],
                 static_cast<int>(bad % columns),
-                static_cast<int>(bad / columns), mode.colours);
+                static_cast<int>(bad / columns), mode.colors);
     return 1;
   }
   const std::string name = std::string(base) + ".bin";

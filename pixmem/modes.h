@@ -15,7 +15,7 @@ struct MemMode {
 };
 
 // The top bits of each channel, red in the word's top bits.
-inline uint32_t packgrey8(const unsigned char* s) { return s[0]; }
+inline uint32_t packgray8(const unsigned char* s) { return s[0]; }
 inline uint32_t packrgb444(const unsigned char* s) {
   return uint32_t(s[0] >> 4) << 8 | uint32_t(s[1] >> 4) << 4 | s[2] >> 4;
 }

@@ -7,8 +7,9 @@
 #include "bits.h"
 #include "blockio.h"
 #include "commit.h"
+#include "console.h"
 #include "formats.h"
-#include "front.h"
+#include "memout.h"
 #include "memtexts.h"
 #include "messages.h"
 #include "modes.h"
@@ -79,7 +80,8 @@ bool fitsformat(const MemFormat& format, const MemShape& s) {
   return true;
 }
 
-struct Job {
+// What the command line asks for: one file of one format and mode.
+struct MemRequest {
   const MemFormat* format;
   const MemMode* mode;
   int32_t columns, rows;
@@ -87,17 +89,17 @@ struct Job {
 };
 
 // The run's one output, from its creation to its commit.
-bool writeout(const Job& j, const MemShape& shape, int rawfd,
+bool writeout(const MemRequest& req, const MemShape& shape, int rawfd,
               const std::string& rawname, OutFile& file) {
   BlockReader in;
   MemOut out;
   const bool memory =
-      readerinit(in, rawfd) && memoutinit(out, file.fd, *j.format, shape);
+      readerinit(in, rawfd) && memoutinit(out, file.fd, *req.format, shape);
   WalkResult r;
   if (memory) {
-    memhead(out);
-    r = rawwalk(in, *j.mode, j.columns, j.rows, out);
-    if (r.how == Walked::ok) memtail(out);
+    memopening(out);
+    r = rawwalk(in, *req.mode, req.columns, req.rows, out);
+    if (r.how == Walked::ok) memclosing(out);
     writerflush(out.w);
   }
   const bool written = memory && !out.w.failed;
@@ -108,7 +110,7 @@ bool writeout(const Job& j, const MemShape& shape, int rawfd,
     std::fputs(msgmemory, stdout);
     return false;
   }
-  const int64_t picture = int64_t{j.columns} * j.rows * j.mode->planes;
+  const int64_t picture = int64_t{req.columns} * req.rows * req.mode->planes;
   switch (r.how) {
     case Walked::readfailed:
       std::printf(msgread, rawname.c_str());
@@ -116,8 +118,8 @@ bool writeout(const Job& j, const MemShape& shape, int rawfd,
     case Walked::tooshort:
     case Walked::toolong:
       std::printf(msgrawsize, rawname.c_str(),
-                  static_cast<long long>(r.rawbytes), j.columns, j.rows,
-                  j.mode->key, static_cast<long long>(picture));
+                  static_cast<long long>(r.rawbytes), req.columns, req.rows,
+                  req.mode->key, static_cast<long long>(picture));
       return false;
     case Walked::ok:
     case Walked::writefailed:
@@ -127,23 +129,23 @@ bool writeout(const Job& j, const MemShape& shape, int rawfd,
   return written && closed;
 }
 
-int32_t convert(const Job& j) {
-  const MemShape shape = shapeof(*j.mode, j.columns, j.rows, j.base);
-  if (!fitsformat(*j.format, shape)) return 1;
-  const std::string rawname = std::string(j.base) + rawextension;
+int32_t convert(const MemRequest& req) {
+  const MemShape shape = shapeof(*req.mode, req.columns, req.rows, req.base);
+  if (!fitsformat(*req.format, shape)) return 1;
+  const std::string rawname = std::string(req.base) + rawextension;
   const int rawfd = rawopen(rawname.c_str());
   if (rawfd < 0) {
     std::printf(msgrawopen, rawname.c_str());
     std::fputs(msgrawhint, stdout);
     return 1;
   }
-  const std::string name = shape.module + j.format->extension;
+  const std::string name = shape.module + req.format->extension;
   OutFile file;
   bool ok = commitcreate(file, name);
   if (!ok) {
     std::printf(msgcreate, name.c_str());
   } else {
-    ok = writeout(j, shape, rawfd, rawname, file);
+    ok = writeout(req, shape, rawfd, rawname, file);
   }
   if (fdclose(rawfd) != 0 && ok) {
     std::printf(msgread, rawname.c_str());
@@ -168,20 +170,20 @@ int32_t args2mem(int argc, char** argv) {
     printmemusage(argc > 0 && argv[0] != nullptr ? argv[0] : "pixmem");
     return stdoutstatus(1);
   }
-  Job j{findformat(argv[1]), findmode(argv[2]), count(argv[3]), count(argv[4]),
-        argv[5]};
-  if (j.format == nullptr || j.mode == nullptr) {
-    if (j.format == nullptr) std::printf(msgmemformat, argv[1]);
-    if (j.mode == nullptr) std::printf(msgmemmode, argv[2]);
+  MemRequest req{findformat(argv[1]), findmode(argv[2]), count(argv[3]),
+                 count(argv[4]), argv[5]};
+  if (req.format == nullptr || req.mode == nullptr) {
+    if (req.format == nullptr) std::printf(msgmemformat, argv[1]);
+    if (req.mode == nullptr) std::printf(msgmemmode, argv[2]);
     printmemusage(argv[0]);
     return stdoutstatus(1);
   }
   for (int a : {3, 4}) {
-    if ((a == 3 ? j.columns : j.rows) == 0) {
+    if ((a == 3 ? req.columns : req.rows) == 0) {
       std::printf(msgmemcount, a == 3 ? "columnas" : "filas", argv[a],
                   maxcount);
       return stdoutstatus(1);
     }
   }
-  return stdoutstatus(convert(j));
+  return stdoutstatus(convert(req));
 }

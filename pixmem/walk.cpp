@@ -4,21 +4,23 @@
 #include <cstring>
 #include <vector>
 
+#include "memrun.h"
+
 namespace {
 
-// The samples the reader holds, at least one; 0 at the file's end or after
-// a read error. Taken a byte at a time, the reader refills only when it
+// The samples the reader has in its block, at least one; 0 at the file's end or
+// after a read error. Taken a byte at a time, the reader refills only when it
 // holds nothing, so once it says the file has ended nothing real is left
 // in its block: its bytes past the end are the 255 it completes with, and
 // pixmem never uses them.
-size_t held(BlockReader& in) {
+size_t buffered(BlockReader& in) {
   const size_t n = readerunits(in, 1);
   return in.failed || in.ended ? 0 : n;
 }
 
 // Reads what is left of the file, to say how large it is.
 int64_t drain(BlockReader& in, int64_t taken) {
-  for (size_t n; (n = held(in)) > 0;) {
+  for (size_t n; (n = buffered(in)) > 0;) {
     in.next += n;
     taken += static_cast<int64_t>(n);
   }
@@ -34,7 +36,7 @@ Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
   unsigned char part[3];
   size_t partial = 0;
   for (int64_t done = 0; done < pixels;) {
-    size_t n = held(in);
+    size_t n = buffered(in);
     if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
     const unsigned char* p = in.next;
     if (partial > 0) {
@@ -77,8 +79,8 @@ Walked pixelwalk(BlockReader& in, int stride, int64_t pixels, MemOut& out,
 Walked pixelwalk(BlockReader& in, const MemMode& mode, int64_t pixels,
                  MemOut& out, int64_t& taken) {
   const int s = mode.planes;
-  if (mode.pack == packgrey8) {
-    return pixelwalk<packgrey8, 8>(in, s, pixels, out, taken);
+  if (mode.pack == packgray8) {
+    return pixelwalk<packgray8, 8>(in, s, pixels, out, taken);
   }
   if (mode.pack == packrgb444) {
     return pixelwalk<packrgb444, 12>(in, s, pixels, out, taken);
@@ -114,7 +116,7 @@ Walked rowwalk(BlockReader& in, int32_t columns, int32_t rows, MemOut& out,
   std::vector<unsigned char> word(static_cast<size_t>(out.shape.bytes), 0);
   int64_t column = 0;
   for (int32_t row = 0; row < rows;) {
-    const size_t n = held(in);
+    const size_t n = buffered(in);
     if (n == 0) return in.failed ? Walked::readfailed : Walked::tooshort;
     const size_t take =
         static_cast<size_t>(std::min<int64_t>(n, columns - column));
@@ -154,7 +156,7 @@ WalkResult rawwalk(BlockReader& in, const MemMode& mode, int32_t columns,
   r.how = mode.pack == nullptr ? rowwalk(in, columns, rows, out, taken)
                                : pixelwalk(in, mode, pixels, out, taken);
   r.rawbytes = taken;
-  if (r.how == Walked::ok && held(in) > 0) {
+  if (r.how == Walked::ok && buffered(in) > 0) {
     r.how = Walked::toolong;
     r.rawbytes = drain(in, taken);
   }

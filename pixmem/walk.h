@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "blockio.h"
-#include "formats.h"
+#include "memout.h"
 #include "modes.h"
 
 enum class Walked { ok, readfailed, writefailed, tooshort, toolong };

@@ -9,12 +9,12 @@
 
 struct RomName {
   const char* key;
-  bool colour;               // pixeltriad's, or pixmono's
+  bool color;                // pixeltriad's, or pixmono's
   char mode;                 // '1' or '8'
   const char* fileprefix;    // then the base name and ".vhd"
   const char* entityprefix;  // then the base name
   const char* banner;        // the file's first line, without its line end
-  const char* colourline;    // its sixth line, without its line end
+  const char* colorline;     // its sixth line, without its line end
 };
 
 /// In the order of the product's kinds, each tool's planes red to blue.
@@ -46,10 +46,10 @@ inline const RomName romnames[8] = {
 };
 
 /// The kinds one run writes, in plane order.
-inline std::vector<const RomName*> romnamesof(bool colour, char mode) {
+inline std::vector<const RomName*> romnamesof(bool color, char mode) {
   std::vector<const RomName*> out;
   for (const RomName& n : romnames) {
-    if (n.colour == colour && n.mode == mode) out.push_back(&n);
+    if (n.color == color && n.mode == mode) out.push_back(&n);
   }
   return out;
 }

@@ -93,7 +93,7 @@ inline std::string expectedhead(const RomName& n, int32_t rows, int32_t columns,
          "--------Datos de la imagen -------------------------------\n"
          "--- Filas    : " +
          std::to_string(rows) + " \n--- Columnas : " + std::to_string(columns) +
-         " \n" + n.colourline +
+         " \n" + n.colorline +
          "\n\n\n\n"
          "------ Puertos -------------------------------------------\n"
          "-- Entradas ----------------------------------------------\n"

@@ -49,7 +49,7 @@ def work(root):
                 else:
                     full = os.environ.get('FULL') == '1'
                     sel = ['-LE', 'fpga|windows|package|memcheck|vhdl'] + ([] if full else ['-E', 'Faults.*/(.*_fresh|pixeltriad8)$'])
-                    if f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo)']
+                    if f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo|FailedOutput\.APixmem)']
                     elif f.startswith('pixraw/'): sel += ['-R', '^(Pixraw|Edges|Palette|Histogram|Mapper|InterruptedIo)']
                     elif f.startswith('core/'): sel = ['-LE', 'fpga|windows|package|memcheck', '-E', '^(Pixraw|Edges|Palette|Histogram|Mapper|Pixmem|Durable)']
                     t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j3',

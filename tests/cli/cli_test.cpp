@@ -151,7 +151,7 @@ TEST_F(Cli, UnknownModeIsAnErrorBeforeAnythingElse) {
 
 struct Conversion {
   const char* golden;  // folder of the expected files under tests/golden
-  bool colour;
+  bool color;
   const char* mode;
   const char* columns;
   const char* rows;
@@ -207,7 +207,7 @@ TEST_F(Cli, ConversionsWriteExactlyTheExpectedFiles) {
     removetree(dir);
     std::filesystem::create_directory(dir);
     writefile(path("img.raw"), c.raw);
-    const std::string& tool = c.colour ? pixeltriad : pixmono;
+    const std::string& tool = c.color ? pixeltriad : pixmono;
     Outcome o = run(tool, {c.mode, c.columns, c.rows, "img"});
     EXPECT_EQ(o.out, report(c.n, c.w));
     EXPECT_EQ(o.status, 0);
@@ -278,7 +278,7 @@ TEST_F(Cli, CountsPastThe32BitRangeAreClamped) {
 // A colour run reads its raw file once into a few shared blocks that the
 // three planes' threads take in turn; an image of many more blocks than
 // that, converted a few times over, exercises every hand-over between them.
-TEST_F(Cli, ColourImagesOfManySharedBlocksComeOutWhole) {
+TEST_F(Cli, ColorImagesOfManySharedBlocksComeOutWhole) {
   const int columns = 1100, rows = 800;
   const std::string raw = noise(3 * columns * rows, 777);
   writefile(path("big.raw"), raw);

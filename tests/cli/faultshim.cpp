@@ -6,6 +6,9 @@
 //                    second, so that a test can send a signal meanwhile
 //   close:K          the K-th close of a temporary file fails (EIO), though
 //                    the descriptor is closed, as Linux does
+//   closeread:SUFFIX every close of a file whose name ends in SUFFIX and
+//                    that was opened for reading only fails (EIO), the
+//                    descriptor closed, as a network file system may
 //   pthread_create:K the K-th thread cannot be started (EAGAIN)
 //   memalign:BYTES   every page-aligned allocation of BYTES or more fails
 //   memalignis:BYTES every page-aligned allocation of exactly BYTES fails
@@ -75,6 +78,19 @@ bool istemp(int fd) {
          std::strstr(path, "/.pixrom-journal") == nullptr;
 }
 
+// Whether fd is open for reading only on a file whose name ends in suffix.
+bool isreadof(int fd, const std::string& suffix) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return false;
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0 || static_cast<size_t>(n) < suffix.size()) return false;
+  return std::string(path, static_cast<size_t>(n))
+             .compare(static_cast<size_t>(n) - suffix.size(), suffix.size(),
+                      suffix) == 0;
+}
+
 std::atomic<int> closes{0}, threads{0}, links{0}, renames{0}, unlinks{0};
 
 // Ends the process at the K-th call of a rule's kind.
@@ -122,6 +138,12 @@ int close(int fd) {
   static auto real = next<int (*)(int)>("close");
   const char* k = rule("close");
   if (k != nullptr && istemp(fd) && ++closes == std::atoi(k)) {
+    real(fd);
+    errno = EIO;
+    return -1;
+  }
+  const std::string read = ruletext("closeread");
+  if (!read.empty() && isreadof(fd, read)) {
     real(fd);
     errno = EIO;
     return -1;

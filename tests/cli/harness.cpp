@@ -160,10 +160,10 @@ std::vector<std::string> leftovers(const std::string& dir) {
   return names;
 }
 
-std::vector<std::string> romfiles(bool colour, char mode,
+std::vector<std::string> romfiles(bool color, char mode,
                                   const std::string& base) {
   std::vector<std::string> files;
-  for (const RomName* n : romnamesof(colour, mode)) {
+  for (const RomName* n : romnamesof(color, mode)) {
     files.push_back(n->fileprefix + base + ".vhd");
   }
   return files;

@@ -71,7 +71,7 @@ std::vector<std::string> leftovers(const std::string& dir);
 
 /// The ROM files a run writes for base, in plane order (red, green, blue):
 /// pixeltriad's when colour, pixmono's otherwise; mode is '1' or '8'.
-std::vector<std::string> romfiles(bool colour, char mode,
+std::vector<std::string> romfiles(bool color, char mode,
                                   const std::string& base);
 
 /// Environment for the runs of one test: each variable set through it has

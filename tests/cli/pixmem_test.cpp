@@ -29,7 +29,7 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 // The small pictures: grey 5 x 2, colour 2 x 2 (one RGB group a pixel).
-const std::string grey5x2 =
+const std::string gray5x2 =
     bytes({0x00, 0x80, 0x7f, 0xff, 0x01, 0xff, 0xff, 0x00, 0x80, 0x7f});
 const std::string rgb2x2 = bytes(
     {0xff, 0x00, 0x80, 0x7f, 0x80, 0x01, 0x00, 0xff, 0xff, 0x80, 0x7f, 0x00});
@@ -151,15 +151,15 @@ class Pixmem : public testing::Test {
 };
 
 TEST_F(Pixmem, EveryFormatAndModeWritesTheHandComputedWords) {
-  writefile(path("gris.raw"), grey5x2);
+  writefile(path("gris.raw"), gray5x2);
   writefile(path("color.raw"), rgb2x2);
   for (const HandCase& h : handcases) {
     const MemModeCase& m = modecase(h.mode);
-    const bool grey = m.planes == 1;
-    const std::string base = grey ? "gris" : "color";
-    const int columns = grey ? 5 : 2, rows = 2;
+    const bool gray = m.planes == 1;
+    const std::string base = gray ? "gris" : "color";
+    const int columns = gray ? 5 : 2, rows = 2;
     // The hand-computed words and the oracle's agree, apart from the code.
-    ASSERT_EQ(memwords(grey ? grey5x2 : rgb2x2, m, columns, rows), h.words);
+    ASSERT_EQ(memwords(gray ? gray5x2 : rgb2x2, m, columns, rows), h.words);
     for (const char* format : memformatkeys) {
       SCOPED_TRACE(std::string(format) + " " + h.mode);
       const std::string ext = std::string(".") + format;
@@ -181,7 +181,7 @@ TEST_F(Pixmem, EveryFormatAndModeWritesTheHandComputedWords) {
 
 // One mode's files written out whole, byte for byte as each format's
 // documentation shows its syntax.
-TEST_F(Pixmem, TheColourFilesAreExactlyAsDocumented) {
+TEST_F(Pixmem, TheColorFilesAreExactlyAsDocumented) {
   writefile(path("c.raw"), rgb2x2);
   struct Want {
     const char* format;
@@ -663,7 +663,7 @@ std::string usagetext(const std::string& name) {
 }
 
 TEST_F(Pixmem, WrongArgumentsPrintTheUsageWithEveryFormatAndMode) {
-  writefile(path("img.raw"), grey5x2);
+  writefile(path("img.raw"), gray5x2);
   struct Case {
     std::vector<std::string> args;
     std::string first;  // the line before the usage
@@ -688,7 +688,7 @@ TEST_F(Pixmem, WrongArgumentsPrintTheUsageWithEveryFormatAndMode) {
 }
 
 TEST_F(Pixmem, CountsOutsideOneTo65535AreRefused) {
-  writefile(path("img.raw"), grey5x2);
+  writefile(path("img.raw"), gray5x2);
   struct Case {
     const char* columns;
     const char* rows;
@@ -730,8 +730,8 @@ TEST_F(Pixmem, ARawFileShorterOrLongerThanThePictureChangesNoFile) {
     const char* columns;
     long long picture;
   } cases[] = {
-      {"8", grey5x2.substr(0, 9), "5", 10},
-      {"8", grey5x2 + "\x01", "5", 10},
+      {"8", gray5x2.substr(0, 9), "5", 10},
+      {"8", gray5x2 + "\x01", "5", 10},
       {"1", "", "5", 10},
       {"rgb565", rgb2x2.substr(0, 11), "2", 12},
       {"rgb888", rgb2x2 + rgb2x2, "2", 12},
@@ -768,7 +768,7 @@ TEST_F(Pixmem, ARawFileThatIsAPipeIsCountedToItsEnd) {
     const Deadline until = secondsfromnow(60);
     const int fifo = openfeed(path("img.raw"), until);
     ASSERT_GE(fifo, 0);
-    const std::string raw = (grey5x2 + "\x42").substr(0, n);
+    const std::string raw = (gray5x2 + "\x42").substr(0, n);
     EXPECT_TRUE(feed(fifo, raw.substr(0, 3), until));
     usleep(20000);
     EXPECT_TRUE(feed(fifo, raw.substr(3), until));
@@ -789,14 +789,14 @@ TEST_F(Pixmem, ARawFileThatIsAPipeIsCountedToItsEnd) {
 }
 
 TEST_F(Pixmem, OtherFailuresChangeNoFileAndSaySo) {
-  writefile(path("img.raw"), grey5x2);
+  writefile(path("img.raw"), gray5x2);
   // No raw file at all, as the ROM tools say it.
   Outcome o = run({"mif", "8", "5", "2", "none"});
   EXPECT_EQ(o.out, openfailure("none.raw"));
   EXPECT_EQ(o.status, 1);
   // An output in a folder that does not exist.
   std::filesystem::create_directory(path("sub"));
-  writefile(path("sub/img.raw"), grey5x2);
+  writefile(path("sub/img.raw"), gray5x2);
   o = run({"mem", "8", "5", "2", "sub/img"});
   EXPECT_EQ(o.out, "Error al crear el fichero rom8b_sub/img.mem\n");
   EXPECT_EQ(o.status, 1);
@@ -807,7 +807,7 @@ TEST_F(Pixmem, OtherFailuresChangeNoFileAndSaySo) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(file("rom8b_img.v"), "earlier\n");
   // A base name that is no Verilog identifier makes no module.
-  writefile(path("a-b.raw"), grey5x2);
+  writefile(path("a-b.raw"), gray5x2);
   o = run({"v", "8", "5", "2", "a-b"});
   EXPECT_EQ(o.out,
             "Error: rom8b_a-b no vale como nombre de modulo de Verilog: usa "
@@ -835,7 +835,7 @@ TEST_F(Pixmem, IntelHexPastFourGibibytesIsRefused) {
 }
 
 TEST_F(Pixmem, AStandardOutputThatCannotBeWrittenFailsTheRun) {
-  writefile(path("img.raw"), grey5x2);
+  writefile(path("img.raw"), gray5x2);
   Running r = start({pixmem,
                      {pixmem, "mem", "8", "5", "2", "img"},
                      dir,

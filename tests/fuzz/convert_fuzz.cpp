@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "colour.h"
+#include "color.h"
 #include "credit.h"
 #include "front.h"
 #include "gray.h"

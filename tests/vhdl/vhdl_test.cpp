@@ -34,9 +34,9 @@ struct Rom {
   int plane;  // which sample of a pixel fills it
 };
 
-std::vector<Rom> romsof(bool colour, char mode, const std::string& base) {
+std::vector<Rom> romsof(bool color, char mode, const std::string& base) {
   std::vector<Rom> roms;
-  const std::vector<const RomName*> names = romnamesof(colour, mode);
+  const std::vector<const RomName*> names = romnamesof(color, mode);
   for (size_t k = 0; k < names.size(); ++k) {
     roms.push_back({names[k]->fileprefix + base + ".vhd",
                     names[k]->entityprefix + base, mode == '1', int(k)});
@@ -115,7 +115,7 @@ class Vhdl : public testing::Test {
 
 struct Case {
   const char* name;
-  bool colour;
+  bool color;
   char mode;
   int columns, rows;
 };
@@ -126,7 +126,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 std::string printcase(const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.colour ? "pixeltriad" : "pixmono") +
+  return std::string(info.param.color ? "pixeltriad" : "pixmono") +
          info.param.mode + "_" + info.param.name;
 }
 
@@ -137,7 +137,7 @@ class VhdlRom : public Vhdl, public testing::WithParamInterface<Case> {};
 TEST_P(VhdlRom, AnalysesAndReadsBackTheImage) {
   SKIP_WITHOUT("ghdl");
   const Case& c = GetParam();
-  const int planes = c.colour ? 3 : 1;
+  const int planes = c.color ? 3 : 1;
   std::mt19937 random(std::hash<std::string>()(c.name) + c.mode);
   std::string raw;
   for (int i = 0; i < planes * c.columns * c.rows; ++i) {
@@ -145,11 +145,11 @@ TEST_P(VhdlRom, AnalysesAndReadsBackTheImage) {
   }
   const std::string base = std::string("img_") + c.name + "_2";
   writefile(dir + "/" + base + ".raw", raw);
-  Outcome o = tool(c.colour ? pixeltriad : pixmono,
+  Outcome o = tool(c.color ? pixeltriad : pixmono,
                    {std::string(1, c.mode), std::to_string(c.columns),
                     std::to_string(c.rows), base});
   ASSERT_EQ(o.status, 0) << o.out;
-  for (const Rom& rom : romsof(c.colour, c.mode, base)) {
+  for (const Rom& rom : romsof(c.color, c.mode, base)) {
     analyse(rom);
     simulate(rom, expecteddump(raw, planes, rom, c.columns, c.rows),
              rom.rowrom ? c.columns : 8);
@@ -178,14 +178,14 @@ TEST_P(VhdlSample, SimulatesAndSynthesises) {
   ASSERT_EQ(
       launch({PIXROM_DRAWSAMPLE, {"drawsample", ".", "64", "48"}, dir}).status,
       0);
-  const std::string base = c.colour ? "muestracolor" : "muestra";
+  const std::string base = c.color ? "muestracolor" : "muestra";
   const std::string raw = readfile(dir + "/" + base + ".raw");
-  ASSERT_EQ(tool(c.colour ? pixeltriad : pixmono,
+  ASSERT_EQ(tool(c.color ? pixeltriad : pixmono,
                  {std::string(1, c.mode), "64", "48", base})
                 .status,
             0);
-  for (const Rom& rom : romsof(c.colour, c.mode, base)) {
-    simulate(rom, expecteddump(raw, c.colour ? 3 : 1, rom, 64, 48),
+  for (const Rom& rom : romsof(c.color, c.mode, base)) {
+    simulate(rom, expecteddump(raw, c.color ? 3 : 1, rom, 64, 48),
              rom.rowrom ? 64 : 8);
     synthesise(rom);
   }
@@ -225,21 +225,20 @@ TEST_P(VhdlPreview, ShowsTheInputImage) {
   ASSERT_EQ(
       launch({PIXROM_DRAWSAMPLE, {"drawsample", ".", "40", "30"}, dir}).status,
       0);
-  const std::string base = c.colour ? "muestracolor" : "muestra";
-  ASSERT_EQ(tool(c.colour ? pixeltriad : pixmono,
+  const std::string base = c.color ? "muestracolor" : "muestra";
+  ASSERT_EQ(tool(c.color ? pixeltriad : pixmono,
                  {std::string(1, c.mode), "40", "30", base})
                 .status,
             0);
   std::vector<std::string> args = {"romview.sh",
-                                   c.colour ? "out.ppm" : "out.pgm"};
-  for (const Rom& rom : romsof(c.colour, c.mode, base))
-    args.push_back(rom.file);
+                                   c.color ? "out.ppm" : "out.pgm"};
+  for (const Rom& rom : romsof(c.color, c.mode, base)) args.push_back(rom.file);
   Outcome o = launch({PIXROM_EXAMPLES_DIR "/romview.sh", args, dir});
   ASSERT_EQ(o.status, 0) << o.out << o.err;
   Pnm p = readpnm(readfile(dir + "/" + args[1]));
   EXPECT_EQ(p.width, 40);
   EXPECT_EQ(p.height, 30);
-  EXPECT_EQ(p.planes, c.colour ? 3 : 1);
+  EXPECT_EQ(p.planes, c.color ? 3 : 1);
   const std::string raw = readfile(dir + "/" + base + ".raw");
   ASSERT_EQ(p.values.size(), raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
