@@ -56,6 +56,7 @@ flashhint() {
   case ${build[board]}/${build[mode]} in
     icebreaker/mono | icebreaker/color | hx8k/mono) ;;
     icebreaker/paleta)
+      ((build[colors] <= 16)) || return 0
       ((build[colors] <= 4)) && colors=(--colores 4) || colors=(--colores 16)
       ;;
     hx8k/paleta)
@@ -130,10 +131,10 @@ echo "Imagen: ${build[columns]} x ${build[rows]}, $what; bloques de RAM" \
   "necesarios: ${fit[blocks]} de $have ($(blockname "${build[board]}"))"
 if ((fit[blocks] > have)); then
   fitsize
-  flashhint
+  hint=$(flashhint)
   fail "la imagen no cabe en la RAM de bloques de la placa ${build[board]}." \
     "El mayor tamano con la misma proporcion que cabe es ${fit[size]}:" \
-    "$(rerun "${fit[size]}")"
+    "$(rerun "${fit[size]}")${hint:+$'\n'$hint}"
 fi
 if ((build[columns] % columnstep != 0)); then
   fitsize

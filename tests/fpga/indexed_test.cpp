@@ -360,7 +360,10 @@ TEST_F(Indexed, APictureTooLargeForTheBoardIsRefusedAtItsColourCount) {
        "Error: la imagen no cabe en la RAM de bloques de la placa "
        "icebreaker. El mayor tamano con la misma proporcion que cabe es "
        "202x152: " +
-           cmd + "16" + rest + "202x152 --carpeta salida\n"},
+           cmd + "16" + rest +
+           "202x152 --carpeta salida\n"
+           "Toda la pantalla, leida de la flash de la placa: " +
+           flowsh + " --flash --colores 16 icebreaker paleta imagen.pnm\n"},
       {{320, 240, 256},
        "El mayor tamano con la misma proporcion que cabe es 142x108: " + cmd +
            "256" + rest + "142x108 --carpeta salida\n"},
