@@ -248,6 +248,73 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   }
 }
 
+// Image data in each layout, its rows under every filter (any bytes are
+// valid filtered data): where the rows are the file's own samples (8-bit
+// grey, RGB, RGBA) the stream's end is checked by summing them, else by
+// inflating it again. Either way the whole stream is read as ImageMagick
+// reads it, and every damaged end refused.
+TEST_F(Edges, TheImageDataIsCheckedToItsEndInEveryLayout) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  struct Layout {
+    const char* name;
+    int depth, type;
+    uint32_t rowbytes;  // of 23 pixels
+  };
+  const Layout layouts[] = {
+      {"gris8", 8, 0, 23}, {"rgb8", 8, 2, 69},    {"rgba8", 8, 6, 92},
+      {"gris4", 4, 0, 12}, {"rgb16", 16, 2, 138},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    std::string rows;
+    for (uint32_t y = 0; y < 17; ++y) {
+      rows += char(y % 5);
+      for (uint32_t i = 0; i < l.rowbytes; ++i) {
+        rows += char((i * 37 + y * 101 + i * y) % 256);
+      }
+    }
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+              reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()),
+              6);
+    z.resize(size);
+    const std::string head =
+        "\x89PNG\r\n\x1a\n" + ihdr(23, 17, l.depth, l.type);
+    const std::string end = chunk("IEND", "");
+    writefile(path("entera.png"), head + chunk("IDAT", z) + end);
+    ASSERT_EQ(shell("IM entera.png -background black -alpha remove -depth 8 "
+                    "rgb:ref.raw")
+                  .status,
+              0);
+    Outcome o = run({"-c", "-o", "p", "entera.png"});
+    EXPECT_EQ(o.status, 0) << o.out;
+    // Alpha's rounding over black is another test's.
+    if (l.depth == 8 && l.type != 6) {
+      EXPECT_EQ(firstdiff(file("p.raw"), file("ref.raw")), "");
+    }
+    std::string flipped = z;
+    flipped.back() = char(flipped.back() ^ 1);
+    std::vector<std::string> damaged = {
+        head + chunk("IDAT", flipped) + end,
+        head + chunk("IDAT", z + std::string(3, '\0')) + end,
+        head + chunk("IDAT", z) + chunk("IDAT", "\x01\x02\x03") + end,
+    };
+    for (size_t cut = 1; cut <= 6; ++cut) {
+      damaged.push_back(head + chunk("IDAT", z.substr(0, z.size() - cut)) +
+                        end);
+    }
+    for (size_t k = 0; k < damaged.size(); ++k) {
+      SCOPED_TRACE(k);
+      writefile(path("mala.png"), damaged[k]);
+      writefile(path("q.raw"), "anterior");
+      o = run({"-c", "-o", "q", "mala.png"});
+      EXPECT_EQ(o.out, "Error: la imagen mala.png esta danada o incompleta\n");
+      EXPECT_EQ(file("q.raw"), "anterior");
+    }
+  }
+}
+
 // The check of a PNG's zlib stream runs on a thread of its own; when no
 // thread can be started it runs on the reading one, with the same verdict.
 TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
