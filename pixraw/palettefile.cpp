@@ -15,7 +15,6 @@
 #include "guard.h"
 #include "preview.h"
 #include "quantise.h"
-#include "screendither.h"
 
 namespace {
 
@@ -108,26 +107,16 @@ void gatherrow(void* context, uint8_t* row, size_t n) {
 bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
                   BlockWriter& w, Preview* preview, PaletteResult& r) {
   Mapper m;
-  mapperinit(m, p, s.columns, false);
-  Mixer mixer;
-  if (s.dither && !mixerinit(mixer, p.rgb)) guardnomemory();
+  mapperinit(m, p, s.columns, s.dither);
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
     const uint8_t* row = storeget(g.store, j, rgb.data());
-    if (row == nullptr) {
-      mixerfree(mixer);
-      return false;
-    }
-    if (s.dither) {
-      mixrow(mixer, row, index.size(), j, index.data());
-    } else {
-      maprow(m, row, index.data());
-    }
+    if (row == nullptr) return false;
+    maprow(m, row, index.data());
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
     if (preview != nullptr) previewindices(*preview, index.data(), p.rgb);
     r.samples += int64_t(index.size());
   }
-  mixerfree(mixer);
   return true;
 }
 

@@ -94,6 +94,7 @@ void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
   m.colours.assign(p.rgb.begin(), p.rgb.end());
   m.n = int(p.rgb.size() / 3);
   m.dither = dither;
+  m.row = 0;
   m.width = size_t(columns);
   m.here.assign((m.width + 2) * 3, 0);
   m.below.assign(m.here.size(), 0);
@@ -180,25 +181,34 @@ inline uint8_t nearest(Mapper& m, int r, int g, int b) {
 }
 
 // The part of a pixel's error (16 times it) that its neighbours take.
-// What lies within 6 levels, a little under half a 4-bit screen's step of
-// 17, stays: a flat colour that close to a level the screen shows then
-// stays that level, where passing all of it on would speckle it between
-// the two levels around it, further from it on average. And no more than
-// 32 levels go on, so that a colour the palette cannot reach (a saturated
-// area with few entries) does not pile its error up into streaks.
+// Two levels of it stay: in a flat area within two levels of an entry,
+// the grain of a photo or a JPEG's ripple would otherwise scatter lone
+// pixels of the entries around it, which a screen shows as specks; past
+// them the whole error goes on, so that a gradient between two entries
+// mixes them and shows no contour. And no more than 24 levels go on, so
+// that a colour the palette cannot reach (a saturated area with few
+// entries) does not pile its error up into streaks. Both measured on
+// the bench's real pictures (doc/picture-quality.md).
 int passedon(int e) {
-  constexpr int kept = 16 * 6, most = 16 * 32;
+  constexpr int kept = 16 * 2, most = 16 * 24;
   e = e > kept ? e - kept : e < -kept ? e + kept : 0;
   return std::clamp(e, -most, most);
 }
 
+// Sierra Lite's weights, half to the next pixel and a quarter to each of
+// the two below, every other row run right to left (serpentine), so that
+// the error does not drift one way into diagonal streaks. The colour
+// wanted, the pixel with its error, clamped, takes its nearest entry.
 void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
   std::fill(m.below.begin(), m.below.end(), 0);
+  const bool back = m.row++ % 2 == 1;
+  const long step = back ? -3 : 3;
   // Local pointers: the index bytes written could alias anything else.
   int* here = m.here.data() + 3;
   int* below = m.below.data() + 3;
   const int* colours = m.colours.data();
-  for (size_t x = 0; x < m.width; ++x) {
+  for (size_t n = 0; n < m.width; ++n) {
+    const size_t x = back ? m.width - 1 - n : n;
     int v[3], q[3];
     for (size_t k = 0; k < 3; ++k) {
       v[k] = std::clamp(16 * rgb[3 * x + k] + here[3 * x + k], 0, 16 * 255);
@@ -208,11 +218,11 @@ void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
     index[x] = i;
     for (size_t k = 0; k < 3; ++k) {
       const int e = passedon(v[k] - 16 * colours[3 * size_t(i) + k]);
-      const int right = e * 7 / 16, left = e * 3 / 16, under = e * 5 / 16;
-      here[3 * x + 3 + k] += right;
-      below[3 * x - 3 + k] += left;
-      below[3 * x + k] += under;
-      below[3 * x + 3 + k] += e - right - left - under;
+      const long at = long(3 * x + k);
+      const int ahead = e / 2, behind = e / 4;
+      here[at + step] += ahead;
+      below[at - step] += behind;
+      below[at] += e - ahead - behind;
     }
   }
   m.here.swap(m.below);
