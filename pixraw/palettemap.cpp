@@ -16,7 +16,7 @@ constexpr uint32_t unfilled = 0xffffffffu;
 constexpr int cubebits = 5;
 constexpr int sidebits = 8 - cubebits;
 constexpr int cubeside = 1 << sidebits;
-constexpr size_t cubecolours = size_t{1} << (3 * sidebits);
+constexpr size_t cubecolors = size_t{1} << (3 * sidebits);
 
 }  // namespace
 
@@ -36,8 +36,7 @@ int farthestin(int v, int low, int high) { return std::max(v - low, high - v); }
 bool reaches(const Mapper& m, int j, int i, const int* low, const int* high) {
   long least = 0;
   for (int k = 0; k < 3; ++k) {
-    const long a = m.colours[size_t(3 * i + k)],
-               b = m.colours[size_t(3 * j + k)];
+    const long a = m.colors[size_t(3 * i + k)], b = m.colors[size_t(3 * j + k)];
     const long slope = 2 * (a - b);
     least += slope * (slope > 0 ? low[k] : high[k]) + b * b - a * a;
   }
@@ -62,7 +61,7 @@ void cubecandidates(const Mapper& m, size_t cube, std::vector<int>& least,
     int near = 0, far = 0;
     long twice = 0;  // twice the distance in each channel, squared
     for (int k = 0; k < 3; ++k) {
-      const int c = m.colours[size_t(3 * i + k)];
+      const int c = m.colors[size_t(3 * i + k)];
       const int a = nearestin(c, low[k], high[k]);
       const int b = farthestin(c, low[k], high[k]);
       near += a * a;
@@ -91,7 +90,7 @@ void cubecandidates(const Mapper& m, size_t cube, std::vector<int>& least,
 }  // namespace
 
 void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
-  m.colours.assign(p.rgb.begin(), p.rgb.end());
+  m.colors.assign(p.rgb.begin(), p.rgb.end());
   m.n = int(p.rgb.size() / 3);
   m.dither = dither;
   m.row = 0;
@@ -117,7 +116,7 @@ uint8_t search(const Mapper& m, int r, int g, int b) {
   uint8_t best = *c;
   int least = INT_MAX;
   for (; c != end; ++c) {
-    const int* e = &m.colours[size_t(3 * *c)];
+    const int* e = &m.colors[size_t(3 * *c)];
     int d = (r - e[0]) * (r - e[0]);
     if (d > least) continue;
     d += (g - e[1]) * (g - e[1]);
@@ -140,11 +139,11 @@ void fillcube(Mapper& m, size_t cube) {
     return;
   }
   const size_t at = m.table.size();
-  m.table.resize(at + cubecolours);
+  m.table.resize(at + cubecolors);
   const int r = int(cube >> (2 * cubebits)) * cubeside;
   const int g = int(cube >> cubebits & ((1 << cubebits) - 1)) * cubeside;
   const int b = int(cube & ((1 << cubebits) - 1)) * cubeside;
-  for (size_t i = 0; i < cubecolours; ++i) {
+  for (size_t i = 0; i < cubecolors; ++i) {
     const int dr = int(i >> (2 * sidebits)),
               dg = int(i >> sidebits & (cubeside - 1)),
               db = int(i & (cubeside - 1));
@@ -206,7 +205,7 @@ void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
   // Local pointers: the index bytes written could alias anything else.
   int* here = m.here.data() + 3;
   int* below = m.below.data() + 3;
-  const int* colours = m.colours.data();
+  const int* colors = m.colors.data();
   for (size_t n = 0; n < m.width; ++n) {
     const size_t x = back ? m.width - 1 - n : n;
     int v[3], q[3];
@@ -217,7 +216,7 @@ void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
     const uint8_t i = nearest(m, q[0], q[1], q[2]);
     index[x] = i;
     for (size_t k = 0; k < 3; ++k) {
-      const int e = passedon(v[k] - 16 * colours[3 * size_t(i) + k]);
+      const int e = passedon(v[k] - 16 * colors[3 * size_t(i) + k]);
       const long at = long(3 * x + k);
       const int ahead = e / 2, behind = e / 4;
       here[at + step] += ahead;

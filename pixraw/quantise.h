@@ -10,8 +10,8 @@
 #include <vector>
 
 /// The sizes a palette may have: an index is one byte of the raw file.
-constexpr int mincolours = 2;
-constexpr int maxcolours = 256;
+constexpr int mincolors = 2;
+constexpr int maxcolors = 256;
 
 /// Bits of each channel that tell a histogram's bins apart.
 constexpr int histogrambits = 5;
@@ -71,7 +71,7 @@ Palette choosepalette(const Histogram& h, int n);
 
 /// Turns rows of red, green and blue into rows of indices.
 struct Mapper {
-  std::vector<int> colours;  // the palette, three ints an entry
+  std::vector<int> colors;  // the palette, three ints an entry
   int n = 0;
   bool dither = false;
   size_t width = 0;

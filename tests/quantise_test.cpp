@@ -43,17 +43,17 @@ Palette palette(const std::vector<uint8_t>& rgb) {
 // Maps `colours` (packed 0xRRGGBB) a row of 4096 at a time and checks each
 // index against the search of every entry.
 void expectnearest(const std::vector<uint8_t>& pal,
-                   const std::vector<uint32_t>& colours) {
+                   const std::vector<uint32_t>& colors) {
   const int width = 4096;
   Mapper m;
   mapperinit(m, palette(pal), width, false);
   std::vector<uint8_t> rowstore(3 * width), indexstore(width);
   uint8_t* const row = rowstore.data();
   const uint8_t* const index = indexstore.data();
-  const uint32_t* const all = colours.data();
+  const uint32_t* const all = colors.data();
   const int entries = int(pal.size() / 3);
-  for (size_t at = 0; at < colours.size(); at += width) {
-    const size_t n = std::min(colours.size() - at, size_t(width));
+  for (size_t at = 0; at < colors.size(); at += width) {
+    const size_t n = std::min(colors.size() - at, size_t(width));
     for (size_t i = 0; i < size_t(width); ++i) {
       const uint32_t c = all[at + (i < n ? i : n - 1)];
       row[3 * i] = uint8_t(c >> 16);
@@ -81,7 +81,7 @@ std::vector<uint8_t> randompalette(int n, unsigned seed) {
   return pal;
 }
 
-TEST(Mapper, EveryColourTakesTheNearestEntryAndTheLowestOnATie) {
+TEST(Mapper, EveryColorTakesTheNearestEntryAndTheLowestOnATie) {
   std::vector<uint32_t> every;
   for (uint32_t c = 0; c < (1u << 24); c += 5) every.push_back(c);
   every.push_back(0xffffff);
@@ -132,7 +132,7 @@ TEST(Mapper, EveryColourTakesTheNearestEntryAndTheLowestOnATie) {
 
 // Dithering maps each wanted colour to its nearest entry too: a picture
 // of the palette's own colours comes back as their indices.
-TEST(Mapper, DitheringAPaletteColourGivesItsIndex) {
+TEST(Mapper, DitheringAPaletteColorGivesItsIndex) {
   const std::vector<uint8_t> pal = randompalette(16, 5);
   Mapper m;
   mapperinit(m, palette(pal), 16, true);
@@ -157,14 +157,14 @@ TEST(Mapper, DitheringAPaletteColourGivesItsIndex) {
 TEST(Mapper, DitheringPassesOnAtMost24Levels) {
   const std::vector<uint8_t> pal{0, 0, 0, 255, 255, 255};
   struct Case {
-    uint8_t grey;
+    uint8_t gray;
     int whites;  // of the 16 x 8 pixels; -1: some of each
   } cases[] = {{60, 0}, {200, 128}, {128, -1}, {100, 0}, {155, 128}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.grey));
+    SCOPED_TRACE(int(c.gray));
     Mapper m;
     mapperinit(m, palette(pal), 16, true);
-    const std::vector<uint8_t> row(3 * 16, c.grey);
+    const std::vector<uint8_t> row(3 * 16, c.gray);
     std::vector<uint8_t> index(16);
     int whites = 0;
     for (int y = 0; y < 8; ++y) {
@@ -185,19 +185,19 @@ TEST(Mapper, DitheringPassesOnAtMost24Levels) {
 // of a flat area makes no specks); a ramp takes, at each pixel, one of the
 // two greys around it, and keeps each band's mean within the two levels a
 // pixel may keep; the same rows through a new mapper give the same indices.
-TEST(Mapper, DitheringOverShownGreysKeepsFlatsAndTheRampsMean) {
+TEST(Mapper, DitheringOverShownGraysKeepsFlatsAndTheRampsMean) {
   std::vector<uint8_t> pal;
   for (int i = 0; i < 16; ++i) pal.insert(pal.end(), 3, uint8_t(17 * i));
   const int w = 256, h = 64;
-  for (int grey : {83, 85, 86, 87, 168, 172}) {
-    SCOPED_TRACE(grey);
+  for (int gray : {83, 85, 86, 87, 168, 172}) {
+    SCOPED_TRACE(gray);
     Mapper m;
     mapperinit(m, palette(pal), w, true);
-    const std::vector<uint8_t> row(3 * size_t(w), uint8_t(grey));
+    const std::vector<uint8_t> row(3 * size_t(w), uint8_t(gray));
     std::vector<uint8_t> index(static_cast<size_t>(w));
     for (int y = 0; y < 8; ++y) {
       maprow(m, row.data(), index.data());
-      for (uint8_t i : index) ASSERT_EQ(int(i), (grey + 8) / 17);
+      for (uint8_t i : index) ASSERT_EQ(int(i), (gray + 8) / 17);
     }
   }
   std::vector<uint8_t> ramp(3 * size_t(w));
@@ -344,7 +344,7 @@ TEST(Histogram, SumsHoldPastTheFold) {
 // nearer the next level) gets those 64 at 64 entries, none left free, and
 // every pixel its own nearest shown colour; at 48 entries there are too
 // many, and the boxes choose.
-TEST(Histogram, AsManyShownColoursAsEntriesGetAnEntryEach) {
+TEST(Histogram, AsManyShownColorsAsEntriesGetAnEntryEach) {
   std::vector<uint8_t> rgb;
   std::vector<uint32_t> want;
   std::mt19937 random(3);

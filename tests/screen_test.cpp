@@ -67,7 +67,7 @@ TEST(Screen, TheTilesPatternIsTheOneWorkedOutByHand) {
 // Every shown level, and what lies within a sixteenth of a step of one,
 // stays that level everywhere; every other flat grey or colour comes out
 // of the two levels around it, with no speck even where the tiles meet.
-TEST(Screen, AFlatColourStaysFlatOrMixesWithoutSpecks) {
+TEST(Screen, AFlatColorStaysFlatOrMixesWithoutSpecks) {
   for (int v = 0; v < 256; ++v) {
     SCOPED_TRACE(v);
     const int w = 8, h = 8;
@@ -87,9 +87,9 @@ TEST(Screen, AFlatColourStaysFlatOrMixesWithoutSpecks) {
     EXPECT_EQ(specks(got, w, h, 1, true), 0);
   }
   // A colour whose channels lie at different places between their levels.
-  std::vector<uint8_t> colour;
-  for (int i = 0; i < 64; ++i) colour.insert(colour.end(), {40, 130, 250});
-  EXPECT_EQ(specks(dithered(colour, 8, 8, 3), 8, 8, 3, true), 0);
+  std::vector<uint8_t> color;
+  for (int i = 0; i < 64; ++i) color.insert(color.end(), {40, 130, 250});
+  EXPECT_EQ(specks(dithered(color, 8, 8, 3), 8, 8, 3, true), 0);
 }
 
 // A smooth ramp, at most a level a pixel, across, down and on the

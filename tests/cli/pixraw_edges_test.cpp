@@ -30,7 +30,7 @@ const std::string pixraw = PIXROM_PIXRAW;
 
 // A grey PNG of 8-bit samples, rows of filter 0, with `extra` chunks before
 // the image data; `cut` bytes taken off the end of the zlib stream.
-std::string greypng(uint32_t columns, const std::string& samples,
+std::string graypng(uint32_t columns, const std::string& samples,
                     const std::string& extra = "", size_t cut = 0) {
   const uint32_t rows = uint32_t(samples.size() / columns);
   return png(ihdr(columns, rows, 8, 0), scanlines(samples, columns), extra, 9,
@@ -116,13 +116,13 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   SKIP_WITHOUT_IMAGEMAGICK();
   SKIP_WITHOUT("pnmtopnm");
   const int w = 160, h = 120;
-  const std::string photo = scene(w, h, 3), grey = scene(w, h, 1);
+  const std::string photo = scene(w, h, 3), gray = scene(w, h, 1);
   const std::string arith = jpegof(photo, w, h, 3, true, false);
   const std::string arithp = jpegof(photo, w, h, 3, true, true);
   const std::string black =
       jpegof(std::string(800 * 800, '\0'), 800, 800, 1, true, false);
   const size_t scan = marker(arith, 0xda), scanp = marker(arithp, 0xda);
-  const std::string baseline = jpegof(grey, w, h, 1, false, false);
+  const std::string baseline = jpegof(gray, w, h, 1, false, false);
   std::string smooth;
   for (int i = 0; i < 333 * 77; ++i) {
     smooth += std::string{char(i % 333 * 255 / 332), char(i / 333 * 3), '\x40'};
@@ -232,10 +232,10 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   }
   // A zlib stream short of its last 1 to 5 bytes (the Adler-32, and one
   // byte of data), every CRC right: libpng refuses it too.
-  const std::string samples = grey.substr(0, 32 * 16);
+  const std::string samples = gray.substr(0, 32 * 16);
   for (size_t cut = 0; cut <= 5; ++cut) {
     SCOPED_TRACE(cut);
-    writefile(path("corta.png"), greypng(32, samples, "", cut));
+    writefile(path("corta.png"), graypng(32, samples, "", cut));
     writefile(path("previa.raw"), "anterior");
     Outcome o = run({"-o", "previa", "corta.png"});
     if (cut == 0) {
@@ -320,8 +320,8 @@ TEST_F(Edges, TheImageDataIsCheckedToItsEndInEveryLayout) {
 TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
   std::string samples;
   for (int i = 0; i < 300 * 200; ++i) samples += char(i * 7 % 251);
-  writefile(path("entera.png"), greypng(300, samples));
-  writefile(path("corta.png"), greypng(300, samples, "", 3));
+  writefile(path("entera.png"), graypng(300, samples));
+  writefile(path("corta.png"), graypng(300, samples, "", 3));
   for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
     SCOPED_TRACE(rule);
     Env env;
@@ -483,7 +483,7 @@ TEST_F(Edges, ExifOrientationIsAppliedAndCanBeKept) {
       "MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03"
       "\0\0\0\x01\0\x06\0\0\0\0\0\0",
       26);
-  writefile(path("giro.png"), greypng(3, "abcdef", chunk("eXIf", tiff)));
+  writefile(path("giro.png"), graypng(3, "abcdef", chunk("eXIf", tiff)));
   o = run({"giro.png"});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(file("giro.raw"), "daebfc");
