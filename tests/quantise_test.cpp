@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "colordiff.h"
+
 namespace {
 
 // The nearest entry by looking at every one: the least squared distance,
@@ -306,6 +308,35 @@ TEST(Mapper, DitheringRunsEveryOtherRowRightToLeft) {
   mapperinit(o, palette(pal), w, true);
   maprow(o, row.data(), c.data());
   EXPECT_FALSE(c == a);
+}
+
+// CIEDE2000 against pairs of Sharma, Wu and Dalal's table of test data
+// (2005), and sRGB's white, black and pure red in CIELAB as published
+// (within 0.05: the sRGB matrix's four digits move them by 0.02).
+TEST(ColorDiff, MatchesThePublishedPairs) {
+  struct Pair {
+    Lab a, b;
+    double de;
+  } pairs[] = {
+      {{50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+      {{50, 3.1571, -77.2803}, {50, 0, -82.7485}, 2.8615},
+      {{50, 2.8361, -74.0200}, {50, 0, -82.7485}, 3.4412},
+      {{50, 0, 0}, {50, -1, 2}, 2.3669},
+      {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_NEAR(de2000(p.a, p.b), p.de, 1e-4);
+    EXPECT_NEAR(de2000(p.b, p.a), p.de, 1e-4);
+  }
+  const double white[3] = {255, 255, 255}, black[3] = {0, 0, 0},
+               red[3] = {255, 0, 0};
+  EXPECT_NEAR(labof(white)[0], 100, 0.05);
+  EXPECT_NEAR(labof(white)[1], 0, 0.05);
+  EXPECT_NEAR(labof(white)[2], 0, 0.05);
+  EXPECT_NEAR(labof(black)[0], 0, 1e-9);
+  EXPECT_NEAR(labof(red)[0], 53.24, 0.05);
+  EXPECT_NEAR(labof(red)[1], 80.09, 0.05);
+  EXPECT_NEAR(labof(red)[2], 67.20, 0.05);
 }
 
 // Past 2^24 pixels in a bin the recent sums fold into the totals; none is
