@@ -315,13 +315,20 @@ TEST_F(Edges, TheImageDataIsCheckedToItsEndInEveryLayout) {
   }
 }
 
-// The check of a PNG's zlib stream runs on a thread of its own; when no
-// thread can be started it runs on the reading one, with the same verdict.
+// Where the rows are not the file's own samples (16-bit grey here, each
+// sample v stored as v * 257, which comes back as v), the check of a PNG's
+// zlib stream inflates it again on a thread of its own; when no thread can
+// be started it runs on the reading one, with the same verdict.
 TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
-  std::string samples;
-  for (int i = 0; i < 300 * 200; ++i) samples += char(i * 7 % 251);
-  writefile(path("entera.png"), graypng(300, samples));
-  writefile(path("corta.png"), graypng(300, samples, "", 3));
+  std::string samples, wide;
+  for (int i = 0; i < 300 * 200; ++i) {
+    samples += char(i * 7 % 251);
+    wide += std::string(2, char(i * 7 % 251));
+  }
+  writefile(path("entera.png"),
+            png(ihdr(300, 200, 16, 0), scanlines(wide, 600), "", 9));
+  writefile(path("corta.png"),
+            png(ihdr(300, 200, 16, 0), scanlines(wide, 600), "", 9, 3));
   for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
     SCOPED_TRACE(rule);
     Env env;
