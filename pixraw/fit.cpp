@@ -53,11 +53,11 @@ int64_t blocks(const BoardRam& b, const Design& d, int columns, int rows) {
 const Board largestboard = {"Basys 3", boardbits("basys3")};
 const Board smallestboard = {"iCEBreaker", boardbits("icebreaker")};
 
-Design designof(bool onebit, int channels, int colours) {
-  if (colours > 0) {
+Design designof(bool onebit, int channels, int colors) {
+  if (colors > 0) {
     // An index in the narrowest lane of 1, 2, 4 or 8 bits that holds it.
     int lane = 1;
-    while ((1 << lane) < colours) lane *= 2;
+    while ((1 << lane) < colors) lane *= 2;
     return {false, 1, lane};
   }
   if (onebit) return {true, channels, 1};

@@ -26,7 +26,7 @@ struct Design {
 
 /// The design of a one-bit picture, of a grey or a colour one, or of an
 /// index of `colours` colours (0 when the picture has none).
-Design designof(bool onebit, int channels, int colours);
+Design designof(bool onebit, int channels, int colors);
 
 /// Whether the design of a columns x rows picture fits none of the
 /// boards' block RAM.

@@ -12,7 +12,7 @@ namespace {
 
 struct Gif {
   GifFileType* file = nullptr;
-  const ColorMapObject* colours = nullptr;
+  const ColorMapObject* colors = nullptr;
   int transparent = -1;
   int left = 0, top = 0, width = 0, height = 0;  // the frame on the screen
   bool direct = false;  // the frame is the whole screen, not interlaced
@@ -51,8 +51,8 @@ bool paint(const Gif& g, const GifPixelType* line, int columns, int channels,
       continue;
     }
     const int i = line[fx];
-    if (i >= g.colours->ColorCount) return false;
-    const GifColorType& c = g.colours->Colors[i];
+    if (i >= g.colors->ColorCount) return false;
+    const GifColorType& c = g.colors->Colors[i];
     out[0] = c.Red;
     out[1] = c.Green;
     out[2] = c.Blue;
@@ -162,8 +162,8 @@ PictureError frame(Decoder& d, Gif& g) {
   g.top = f.Top;
   g.width = f.Width;
   g.height = f.Height;
-  g.colours = f.ColorMap != nullptr ? f.ColorMap : g.file->SColorMap;
-  if (g.colours == nullptr || g.width <= 0 || g.height <= 0) {
+  g.colors = f.ColorMap != nullptr ? f.ColorMap : g.file->SColorMap;
+  if (g.colors == nullptr || g.width <= 0 || g.height <= 0) {
     return PictureError::corrupt;
   }
   // Readers differ on such a frame (cut to the screen, or the screen

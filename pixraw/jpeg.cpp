@@ -241,9 +241,9 @@ PictureError header(Decoder& d, Jpeg& j) {
   if (over != PictureError::none) return over;
   // libjpeg refuses, rather than allocates, whatever the estimate missed.
   j.info.mem->max_memory_to_use = long(decodebudget);
-  const bool grey = j.info.jpeg_color_space == JCS_GRAYSCALE;
-  j.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  d.channels = grey ? 1 : 3;
+  const bool gray = j.info.jpeg_color_space == JCS_GRAYSCALE;
+  j.info.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  d.channels = gray ? 1 : 3;
   d.orientation = orientation(j.info);
   return PictureError::none;
 }

@@ -50,14 +50,14 @@ bool parsethreshold(const char* text, int& threshold) {
   return true;
 }
 
-bool parsecolours(const char* text, int& colours) {
+bool parsecolors(const char* text, int& colors) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || text[0] < '0' || text[0] > '9' ||
-      v < mincolours || v > maxcolours) {
+      v < mincolors || v > maxcolors) {
     return false;
   }
-  colours = static_cast<int>(v);
+  colors = static_cast<int>(v);
   return true;
 }
 
@@ -72,9 +72,9 @@ bool screenalone(const Options& o) {
 // A palette's raw file holds indices: no planes of colour, no one bit;
 // --difuminado dithers over the palette instead.
 bool palettealone(Options& o) {
-  if (o.colours == 0) return screenalone(o);
+  if (o.colors == 0) return screenalone(o);
   if (o.steps.channels == 3) {
-    std::fputs(msgpalettecolour, stdout);
+    std::fputs(msgpalettecolor, stdout);
     return false;
   }
   if (o.onebitonly != nullptr) {
@@ -134,8 +134,8 @@ int takeoption(int ch, const char* arg, Options& o) {
       o.onebitonly = "--umbral";
       return -1;
     case 'p':
-      if (!parsecolours(arg, o.colours)) {
-        std::printf(msgcolours, arg);
+      if (!parsecolors(arg, o.colors)) {
+        std::printf(msgcolors, arg);
         return 1;
       }
       return -1;

@@ -15,7 +15,7 @@ struct Options {
   std::string given;      // the name the base was made from
   std::string preview;    // --vista's PNG, empty without it
   const char* image = nullptr;
-  int colours = 0;                   // --paleta's N; 0 without a palette
+  int colors = 0;                    // --paleta's N; 0 without a palette
   const char* onebitonly = nullptr;  // an option of one bit a pixel given
 };
 

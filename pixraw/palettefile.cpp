@@ -15,7 +15,6 @@
 #include "guard.h"
 #include "preview.h"
 #include "quantise.h"
-#include "screendither.h"
 
 namespace {
 
@@ -108,38 +107,28 @@ void gatherrow(void* context, uint8_t* row, size_t n) {
 bool writeindices(Gather& g, const Palette& p, const RawSteps& s,
                   BlockWriter& w, Preview* preview, PaletteResult& r) {
   Mapper m;
-  mapperinit(m, p, s.columns, false);
-  Mixer mixer;
-  if (s.dither && !mixerinit(mixer, p.rgb)) guardnomemory();
+  mapperinit(m, p, s.columns, s.dither);
   std::vector<uint8_t> rgb(size_t(s.columns) * 3), index(size_t(s.columns));
   for (int j = 0; j < g.rows; ++j) {
     const uint8_t* row = storeget(g.store, j, rgb.data());
-    if (row == nullptr) {
-      mixerfree(mixer);
-      return false;
-    }
-    if (s.dither) {
-      mixrow(mixer, row, index.size(), j, index.data());
-    } else {
-      maprow(m, row, index.data());
-    }
+    if (row == nullptr) return false;
+    maprow(m, row, index.data());
     writerput(w, reinterpret_cast<const char*>(index.data()), index.size());
     if (preview != nullptr) previewindices(*preview, index.data(), p.rgb);
     r.samples += int64_t(index.size());
   }
-  mixerfree(mixer);
   return true;
 }
 
-bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
-               int files, PaletteResult& r) {
+bool writeboth(Decoder& d, const RawSteps& s, int colors, OutFile* f, int files,
+               PaletteResult& r) {
   Gather g;
   histograminit(g.histogram);
-  RawSteps colour = s;
-  colour.channels = 3;
-  colour.onebit = false;
+  RawSteps color = s;
+  color.channels = 3;
+  color.onebit = false;
   g.stored = storeopen(g.store, size_t(s.columns) * 3, s.rows);
-  if (g.stored) r.picture = rawrows(d, colour, gatherrow, &g);
+  if (g.stored) r.picture = rawrows(d, color, gatherrow, &g);
   r.stored = g.stored;
   bool ok = g.stored && r.picture == PictureError::none;
   BlockWriter w[2];
@@ -150,7 +139,7 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
   bool previewed =
       files < 3 || previewopen(preview, f[2].fd, s.columns, s.rows);
   if (ok) {
-    const Palette p = choosepalette(g.histogram, colours);
+    const Palette p = choosepalette(g.histogram, colors);
     r.used = p.used;
     r.exact = p.exact;
     r.stored = ok =
@@ -178,7 +167,7 @@ bool writeboth(Decoder& d, const RawSteps& s, int colours, OutFile* f,
 
 }  // namespace
 
-PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
+PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colors,
                                 const std::string& rawname,
                                 const std::string& palettename,
                                 const std::string& preview) {
@@ -195,7 +184,7 @@ PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
       return r;
     }
   }
-  bool ok = writeboth(d, s, colours, f, n, r);
+  bool ok = writeboth(d, s, colors, f, n, r);
   for (int k = 0; k < n; ++k) {
     errno = 0;
     if (!commitclose(f[k]) && ok) {

@@ -30,7 +30,7 @@ struct PaletteResult {
 /// raw file's size) in a temporary file while counting its colours; then
 /// chooses `colours` colours and writes each pixel's index, dithered when
 /// s.dither is set, and the palette.
-PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colours,
+PaletteResult writepalettefiles(Decoder& d, const RawSteps& s, int colors,
                                 const std::string& rawname,
                                 const std::string& palettename,
                                 const std::string& preview);

@@ -16,7 +16,7 @@ constexpr uint32_t unfilled = 0xffffffffu;
 constexpr int cubebits = 5;
 constexpr int sidebits = 8 - cubebits;
 constexpr int cubeside = 1 << sidebits;
-constexpr size_t cubecolours = size_t{1} << (3 * sidebits);
+constexpr size_t cubecolors = size_t{1} << (3 * sidebits);
 
 }  // namespace
 
@@ -36,8 +36,7 @@ int farthestin(int v, int low, int high) { return std::max(v - low, high - v); }
 bool reaches(const Mapper& m, int j, int i, const int* low, const int* high) {
   long least = 0;
   for (int k = 0; k < 3; ++k) {
-    const long a = m.colours[size_t(3 * i + k)],
-               b = m.colours[size_t(3 * j + k)];
+    const long a = m.colors[size_t(3 * i + k)], b = m.colors[size_t(3 * j + k)];
     const long slope = 2 * (a - b);
     least += slope * (slope > 0 ? low[k] : high[k]) + b * b - a * a;
   }
@@ -62,7 +61,7 @@ void cubecandidates(const Mapper& m, size_t cube, std::vector<int>& least,
     int near = 0, far = 0;
     long twice = 0;  // twice the distance in each channel, squared
     for (int k = 0; k < 3; ++k) {
-      const int c = m.colours[size_t(3 * i + k)];
+      const int c = m.colors[size_t(3 * i + k)];
       const int a = nearestin(c, low[k], high[k]);
       const int b = farthestin(c, low[k], high[k]);
       near += a * a;
@@ -91,9 +90,10 @@ void cubecandidates(const Mapper& m, size_t cube, std::vector<int>& least,
 }  // namespace
 
 void mapperinit(Mapper& m, const Palette& p, int columns, bool dither) {
-  m.colours.assign(p.rgb.begin(), p.rgb.end());
+  m.colors.assign(p.rgb.begin(), p.rgb.end());
   m.n = int(p.rgb.size() / 3);
   m.dither = dither;
+  m.row = 0;
   m.width = size_t(columns);
   m.here.assign((m.width + 2) * 3, 0);
   m.below.assign(m.here.size(), 0);
@@ -116,7 +116,7 @@ uint8_t search(const Mapper& m, int r, int g, int b) {
   uint8_t best = *c;
   int least = INT_MAX;
   for (; c != end; ++c) {
-    const int* e = &m.colours[size_t(3 * *c)];
+    const int* e = &m.colors[size_t(3 * *c)];
     int d = (r - e[0]) * (r - e[0]);
     if (d > least) continue;
     d += (g - e[1]) * (g - e[1]);
@@ -139,11 +139,11 @@ void fillcube(Mapper& m, size_t cube) {
     return;
   }
   const size_t at = m.table.size();
-  m.table.resize(at + cubecolours);
+  m.table.resize(at + cubecolors);
   const int r = int(cube >> (2 * cubebits)) * cubeside;
   const int g = int(cube >> cubebits & ((1 << cubebits) - 1)) * cubeside;
   const int b = int(cube & ((1 << cubebits) - 1)) * cubeside;
-  for (size_t i = 0; i < cubecolours; ++i) {
+  for (size_t i = 0; i < cubecolors; ++i) {
     const int dr = int(i >> (2 * sidebits)),
               dg = int(i >> sidebits & (cubeside - 1)),
               db = int(i & (cubeside - 1));
@@ -180,25 +180,34 @@ inline uint8_t nearest(Mapper& m, int r, int g, int b) {
 }
 
 // The part of a pixel's error (16 times it) that its neighbours take.
-// What lies within 6 levels, a little under half a 4-bit screen's step of
-// 17, stays: a flat colour that close to a level the screen shows then
-// stays that level, where passing all of it on would speckle it between
-// the two levels around it, further from it on average. And no more than
-// 32 levels go on, so that a colour the palette cannot reach (a saturated
-// area with few entries) does not pile its error up into streaks.
+// Two levels of it stay: in a flat area within two levels of an entry,
+// the grain of a photo or a JPEG's ripple would otherwise scatter lone
+// pixels of the entries around it, which a screen shows as specks; past
+// them the whole error goes on, so that a gradient between two entries
+// mixes them and shows no contour. And no more than 24 levels go on, so
+// that a colour the palette cannot reach (a saturated area with few
+// entries) does not pile its error up into streaks. Both measured on
+// the bench's real pictures (doc/picture-quality.md).
 int passedon(int e) {
-  constexpr int kept = 16 * 6, most = 16 * 32;
+  constexpr int kept = 16 * 2, most = 16 * 24;
   e = e > kept ? e - kept : e < -kept ? e + kept : 0;
   return std::clamp(e, -most, most);
 }
 
+// Sierra Lite's weights, half to the next pixel and a quarter to each of
+// the two below, every other row run right to left (serpentine), so that
+// the error does not drift one way into diagonal streaks. The colour
+// wanted, the pixel with its error, clamped, takes its nearest entry.
 void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
   std::fill(m.below.begin(), m.below.end(), 0);
+  const bool back = m.row++ % 2 == 1;
+  const long step = back ? -3 : 3;
   // Local pointers: the index bytes written could alias anything else.
   int* here = m.here.data() + 3;
   int* below = m.below.data() + 3;
-  const int* colours = m.colours.data();
-  for (size_t x = 0; x < m.width; ++x) {
+  const int* colors = m.colors.data();
+  for (size_t n = 0; n < m.width; ++n) {
+    const size_t x = back ? m.width - 1 - n : n;
     int v[3], q[3];
     for (size_t k = 0; k < 3; ++k) {
       v[k] = std::clamp(16 * rgb[3 * x + k] + here[3 * x + k], 0, 16 * 255);
@@ -207,12 +216,12 @@ void ditherrow(Mapper& m, const uint8_t* rgb, uint8_t* index) {
     const uint8_t i = nearest(m, q[0], q[1], q[2]);
     index[x] = i;
     for (size_t k = 0; k < 3; ++k) {
-      const int e = passedon(v[k] - 16 * colours[3 * size_t(i) + k]);
-      const int right = e * 7 / 16, left = e * 3 / 16, under = e * 5 / 16;
-      here[3 * x + 3 + k] += right;
-      below[3 * x - 3 + k] += left;
-      below[3 * x + k] += under;
-      below[3 * x + 3 + k] += e - right - left - under;
+      const int e = passedon(v[k] - 16 * colors[3 * size_t(i) + k]);
+      const long at = long(3 * x + k);
+      const int ahead = e / 2, behind = e / 4;
+      here[at + step] += ahead;
+      below[at - step] += behind;
+      below[at] += e - ahead - behind;
     }
   }
   m.here.swap(m.below);

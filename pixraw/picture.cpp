@@ -48,17 +48,17 @@ void torow(const uint8_t* in, int channels, int columns, int want,
       out[i] = luma(in[0], in[1], in[2]);
     return;
   }
-  const bool alpha = c == 2 || c == 4, colour = c >= 3;
+  const bool alpha = c == 2 || c == 4, color = c >= 3;
   for (int i = 0; i < columns; ++i) {
     const uint8_t* s = in + size_t(i) * c;
-    int r = s[0], g = colour ? s[1] : s[0], b = colour ? s[2] : s[0];
+    int r = s[0], g = color ? s[1] : s[0], b = color ? s[2] : s[0];
     if (alpha) {
       r = overblack(r, s[c - 1]);
       g = overblack(g, s[c - 1]);
       b = overblack(b, s[c - 1]);
     }
     if (want == 1) {
-      out[i] = colour ? luma(r, g, b) : static_cast<uint8_t>(r);
+      out[i] = color ? luma(r, g, b) : static_cast<uint8_t>(r);
     } else {
       out[3 * i] = static_cast<uint8_t>(r);
       out[3 * i + 1] = static_cast<uint8_t>(g);

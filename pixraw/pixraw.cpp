@@ -36,7 +36,7 @@ int indexed(Options& o, Decoder& d, const std::string& rawname);
 int decoded(Options& o, Decoder& d) {
   if (!fits(o, d)) return 1;
   const std::string rawname = o.base + rawextension;
-  if (o.colours > 0) return indexed(o, d, rawname);
+  if (o.colors > 0) return indexed(o, d, rawname);
   // The raw file is written beside the picture's name: never over the
   // picture itself, as a PGM named .raw would be.
   const std::string& preview = o.preview;
@@ -75,7 +75,7 @@ int indexed(Options& o, Decoder& d, const std::string& rawname) {
     }
   }
   const PaletteResult r =
-      writepalettefiles(d, o.steps, o.colours, rawname, palettename, o.preview);
+      writepalettefiles(d, o.steps, o.colors, rawname, palettename, o.preview);
   const std::string* names[3] = {&rawname, &palettename, &o.preview};
   const int which = r.uncreated >= 0 ? r.uncreated : std::max(r.unwritten, 0);
   const std::string& failed = *names[which];

@@ -2,6 +2,7 @@
 // checked, its sizes and the memory its chunks may take limited. An
 // interlaced picture's passes are gathered in a temporary file.
 #include <spng.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <vector>
@@ -34,7 +35,56 @@ struct Png {
   bool whole = false;        // decoded whole into image
   uint8_t* image = nullptr;
   size_t size = 0;  // of the whole picture, decoded
+  // Rows that are the file's own samples, filtered again here and summed,
+  // so that the image data is inflated once: its Adler-32 is this sum.
+  bool summing = false;
+  int step = 0;                // bytes a pixel, as the filters see it
+  std::vector<uint8_t> above;  // the row before, unfiltered
+  std::vector<uint8_t> filtered;
+  uLong adler = 0;
 };
+
+int paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// The scanline as the file holds it: its filter's byte, then each sample
+// less what the filter predicts from the samples already known.
+void sumrow(Png& p, const uint8_t* row, int filter) {
+  const size_t n = p.above.size();
+  const size_t s = size_t(p.step);
+  const uint8_t* up = p.above.data();
+  uint8_t* f = p.filtered.data() + 1;
+  f[-1] = uint8_t(filter);
+  switch (filter) {
+    case SPNG_FILTER_SUB:
+      for (size_t i = 0; i < n; ++i)
+        f[i] = uint8_t(row[i] - (i < s ? 0 : row[i - s]));
+      break;
+    case SPNG_FILTER_UP:
+      for (size_t i = 0; i < n; ++i) f[i] = uint8_t(row[i] - up[i]);
+      break;
+    case SPNG_FILTER_AVERAGE:
+      for (size_t i = 0; i < n; ++i) {
+        f[i] = uint8_t(row[i] - ((i < s ? 0 : row[i - s]) + up[i]) / 2);
+      }
+      break;
+    case SPNG_FILTER_PAETH:
+      for (size_t i = 0; i < s && i < n; ++i) f[i] = uint8_t(row[i] - up[i]);
+      for (size_t i = s; i < n; ++i) {
+        f[i] = uint8_t(row[i] - paeth(row[i - s], up[i], up[i - s]));
+      }
+      break;
+    default:
+      std::copy(row, row + n, f);
+      break;
+  }
+  p.adler = adler32(p.adler, p.filtered.data(), uInt(n + 1));
+  std::copy(row, row + n, p.above.begin());
+}
 
 // libspng lets the end of the file pass inside the last chunk, IEND: the
 // file is damaged all the same.
@@ -125,8 +175,13 @@ PictureError pngrow(Decoder& d, uint8_t* out) {
     if (!p.wide) std::copy(p.decoded.begin(), p.decoded.end(), out);
   } else {
     if (p.result == SPNG_EOI) return PictureError::corrupt;
+    spng_row_info info{};
+    if (p.summing && spng_get_row_info(p.ctx, &info) != 0) {
+      return PictureError::corrupt;
+    }
     p.result = spng_decode_row(p.ctx, to, p.decoded.size());
     if (p.result != 0 && p.result != SPNG_EOI) return failure(p.result);
+    if (p.summing) sumrow(p, to, info.filter);
   }
   if (p.wide) narrow(p.decoded, out, size_t(d.columns) * d.channels);
   return PictureError::none;
@@ -139,7 +194,9 @@ PictureError pngfinish(Decoder& d) {
   const int e = spng_decode_chunks(p.ctx);
   if (e != 0) return failure(e);
   if (p.ended) return PictureError::corrupt;
-  switch (zcheckended(p.zcheck)) {
+  const ZVerdict v = p.summing ? zcheckendsin(p.zcheck, uint32_t(p.adler))
+                               : zcheckended(p.zcheck);
+  switch (v) {
     case ZVerdict::whole:
       return PictureError::none;
     case ZVerdict::nomemory:
@@ -190,7 +247,10 @@ PictureError pngopen(Decoder& d) {
   Png* p = new Png;
   d.state = p;
   d.free = pngfree;
-  p->ctx = spng_ctx_new(0);
+  // zlib's own sum of the image data is left out: the rows' sum here, or
+  // the check's second inflating, stands for it, and the sum is not made
+  // twice. Each chunk's CRC still covers its compressed bytes.
+  p->ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
   p->zcheck = zcheckopen();
   if (p->ctx == nullptr || p->zcheck == nullptr) return PictureError::nomemory;
   spng_set_crc_action(p->ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
@@ -246,6 +306,21 @@ PictureError pngopen(Decoder& d) {
   if (interlaced && !p->whole &&
       !spillopen(p->spill, p->decoded.size(), d.rows)) {
     return PictureError::spill;
+  }
+  // 8-bit grey, RGB and RGBA rows come out as the file holds them.
+  const bool own = h.bit_depth == 8 && !interlaced &&
+                   ((h.color_type == SPNG_COLOR_TYPE_GRAYSCALE &&
+                     p->format == SPNG_FMT_G8) ||
+                    (h.color_type == SPNG_COLOR_TYPE_TRUECOLOR &&
+                     p->format == SPNG_FMT_RGB8) ||
+                    (h.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+                     p->format == SPNG_FMT_RGBA8));
+  if (own && zcheckinflatenothing(p->zcheck)) {
+    p->summing = true;
+    p->step = d.channels;
+    p->above.assign(p->decoded.size(), 0);
+    p->filtered.resize(p->decoded.size() + 1);
+    p->adler = adler32(0, nullptr, 0);
   }
   if (!p->whole) {
     e = spng_decode_image(p->ctx, nullptr, 0, p->format,

@@ -10,8 +10,8 @@
 #include <vector>
 
 /// The sizes a palette may have: an index is one byte of the raw file.
-constexpr int mincolours = 2;
-constexpr int maxcolours = 256;
+constexpr int mincolors = 2;
+constexpr int maxcolors = 256;
 
 /// Bits of each channel that tell a histogram's bins apart.
 constexpr int histogrambits = 5;
@@ -71,13 +71,14 @@ Palette choosepalette(const Histogram& h, int n);
 
 /// Turns rows of red, green and blue into rows of indices.
 struct Mapper {
-  std::vector<int> colours;  // the palette, three ints an entry
+  std::vector<int> colors;  // the palette, three ints an entry
   int n = 0;
   bool dither = false;
   size_t width = 0;
   // Dithering's errors, 16 times each, for this row and the next; a slot
   // of margin on either side.
   std::vector<int> here, below;
+  int row = 0;  // the next row's: odd rows run right to left
   // For each cube of 8 levels a side, made the first time a colour falls
   // in it: the one entry that can be nearest to a colour in it, or (top
   // bit set) where the entries of its 512 colours begin in table.
@@ -93,7 +94,8 @@ void mapperinit(Mapper& m, const Palette& p, int columns, bool dither);
 
 /// Each pixel of a row becomes the index of the nearest palette entry
 /// (squared distance in red, green and blue; the lowest index on a tie),
-/// after the errors of the pixels before it when dithering.
+/// after the errors of the pixels before it when dithering (serpentine:
+/// the rows of one picture go through one mapper in order).
 void maprow(Mapper& m, const uint8_t* rgb, uint8_t* index);
 
 #endif  // PIXROM_PIXRAW_QUANTISE_H_

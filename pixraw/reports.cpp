@@ -70,10 +70,10 @@ namespace {
 // A design past every board the project knows, by the VGA flow's count
 // of blocks: a size that fits the smallest, as the flow fits it there. COLOURS
 // is an index's (0 for none), BITSPERPIXEL the ROM's.
-void sayfit(const RawSteps& s, int colours, int bitsperpixel, bool keys) {
+void sayfit(const RawSteps& s, int colors, int bitsperpixel, bool keys) {
   const long long bits =
       static_cast<long long>(s.columns) * s.rows * bitsperpixel;
-  const Design design = designof(s.onebit, s.channels, colours);
+  const Design design = designof(s.onebit, s.channels, colors);
   if (!fitsnoboard(s.columns, s.rows, design)) return;
   int c = 0, r = 0;
   fittingsize(s.columns, s.rows, design, c, r);
@@ -87,9 +87,9 @@ void sayfit(const RawSteps& s, int colours, int bitsperpixel, bool keys) {
 }
 
 // The bits of an index of that many colours.
-int indexbits(int colours) {
+int indexbits(int colors) {
   int bits = 1;
-  while ((1 << bits) < colours) ++bits;
+  while ((1 << bits) < colors) ++bits;
   return bits;
 }
 
@@ -143,7 +143,7 @@ void sayfacts(const Options& o, const Decoder& d, const std::string& rawname,
       s.channels == 3 ? "rojo, verde y azul por pixel" : "gris por pixel");
   if (!o.preview.empty()) std::printf(msgpreviewwritten, o.preview.c_str());
   if (!r.bright || !r.dark) {
-    std::printf(msgonecolour, r.bright ? "blanca" : "negra");
+    std::printf(msgonecolor, r.bright ? "blanca" : "negra");
   }
   std::printf(msgnext, tool, mode, s.columns, s.rows, o.base.c_str());
   std::printf(msgnextmem, mem.c_str());
@@ -166,8 +166,8 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
                                 std::to_string(s.rows) + ' ' + o.base;
     std::printf(keycommand, command.c_str());
     std::printf(keypalette, palettename.c_str());
-    std::printf(keycolours, o.colours);
-    sayfit(s, o.colours, indexbits(o.colours), true);
+    std::printf(keycolors, o.colors);
+    sayfit(s, o.colors, indexbits(o.colors), true);
     return;
   }
   std::printf(msgpicture, o.image, d.columns, d.rows);
@@ -177,17 +177,17 @@ void saypalette(const Options& o, const Decoder& d, const std::string& rawname,
   }
   std::printf(msgwritten, rawname.c_str(), static_cast<long long>(r.samples),
               "un indice de la paleta por pixel");
-  std::printf(msgpalettewritten, palettename.c_str(), 3 * o.colours, o.colours);
+  std::printf(msgpalettewritten, palettename.c_str(), 3 * o.colors, o.colors);
   if (!o.preview.empty()) std::printf(msgpreviewwritten, o.preview.c_str());
   if (r.exact) {
-    std::printf(msgexactcolours, r.used);
+    std::printf(msgexactcolors, r.used);
   } else {
-    std::printf(msgchosencolours, r.used);
+    std::printf(msgchosencolors, r.used);
   }
-  std::printf(msgpalettenext, s.columns, s.rows, o.base.c_str(), o.colours,
+  std::printf(msgpalettenext, s.columns, s.rows, o.base.c_str(), o.colors,
               palettebase.c_str());
-  const int bits = indexbits(o.colours);
+  const int bits = indexbits(o.colors);
   std::printf(msgpalettebits, static_cast<long long>(r.samples), bits,
-              bits * static_cast<long long>(r.samples), o.colours);
-  sayfit(s, o.colours, bits, false);
+              bits * static_cast<long long>(r.samples), o.colors);
+  sayfit(s, o.colors, bits, false);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 // Eight pairs, laid as bricks: each row's pairs sit one pixel along from
 // the row above's, and each threshold's pair lies as far as it can from
@@ -66,106 +67,6 @@ void screenrow(uint8_t* row, size_t columns, int channels, int y) {
       const int eighths = (sum * 8 + 17) / 34;
       const int level = eighths / mixsteps + (eighths % mixsteps > t ? 1 : 0);
       row[x * size_t(channels) + size_t(k)] = uint8_t(17 * level);
-    }
-  }
-}
-
-namespace {
-
-constexpr int mixbits = 7;
-constexpr int mixdrop = 8 - mixbits;
-
-size_t mixslot(int r, int g, int b) {
-  return size_t(r >> mixdrop) << (2 * mixbits) |
-         size_t(g >> mixdrop) << mixbits | size_t(b >> mixdrop);
-}
-
-// The lightness that orders a mix, Rec. 601's weights in thousandths.
-int lightness(const int* e) { return 299 * e[0] + 587 * e[1] + 114 * e[2]; }
-
-// Each step adds the entry that brings the mean of those chosen nearest
-// the colour, less far entries: the cost is the mean's squared miss (times
-// the steps) plus the entry's own squared distance, so that a mix stays
-// among the entries around the colour rather than keep the mean exact
-// with far ones, which a screen shows as noise (the lowest index on a
-// tie). Where the colour is an entry, every step takes it.
-void makemix(Mixer& m, size_t slot, int r, int g, int b) {
-  uint8_t* mix = &m.mixes[slot * mixsteps];
-  const int want[3] = {r, g, b};
-  long sum[3] = {0, 0, 0};
-  for (int s = 0; s < mixsteps; ++s) {
-    long best = LONG_MAX;
-    int chosen = 0;
-    for (int i = 0; i < m.n; ++i) {
-      const int* e = &m.colours[size_t(3 * i)];
-      long d = 0, near = 0;
-      for (int k = 0; k < 3; ++k) {
-        const long off = sum[k] + e[k] - long(s + 1) * want[k];
-        d += off * off;
-        near += long(e[k] - want[k]) * (e[k] - want[k]);
-      }
-      d += near;
-      if (d < best) {
-        best = d;
-        chosen = i;
-      }
-    }
-    mix[s] = uint8_t(chosen);
-    for (int k = 0; k < 3; ++k) sum[k] += m.colours[size_t(3 * chosen + k)];
-  }
-  std::stable_sort(mix, mix + mixsteps, [&](uint8_t a, uint8_t c) {
-    return lightness(&m.colours[size_t(3 * a)]) <
-           lightness(&m.colours[size_t(3 * c)]);
-  });
-  m.made[slot] = 1;
-}
-
-}  // namespace
-
-bool mixerinit(Mixer& m, const std::vector<uint8_t>& rgb) {
-  m.colours.assign(rgb.begin(), rgb.end());
-  m.n = int(rgb.size() / 3);
-  // Zeroed by the system as pages are first touched: a picture of few
-  // colours touches few of them.
-  const size_t slots = size_t{1} << (3 * mixbits);
-  m.mixes = static_cast<uint8_t*>(std::calloc(slots, mixsteps + 1));
-  m.made = m.mixes + slots * mixsteps;
-  return m.mixes != nullptr;
-}
-
-void mixerfree(Mixer& m) {
-  std::free(m.mixes);
-  m.mixes = m.made = nullptr;
-}
-
-uint8_t mixpick(Mixer& m, int r, int g, int b, size_t x, int y) {
-  const size_t slot = mixslot(r, g, b);
-  if (!m.made[slot]) {
-    // The middle of the slot's colours stands for them all.
-    constexpr int half = (1 << mixdrop) / 2;
-    makemix(m, slot, (r >> mixdrop << mixdrop) + half,
-            (g >> mixdrop << mixdrop) + half, (b >> mixdrop << mixdrop) + half);
-  }
-  return m.mixes[slot * mixsteps + pairtile[y % tileside][x % tileside]];
-}
-
-void mixrow(Mixer& m, const uint8_t* rgb, size_t columns, int y,
-            uint8_t* index) {
-  for (size_t x = 0; x < columns; ++x) {
-    const uint8_t* c = rgb + 3 * x;
-    const long other = long(x) + pairside[y % tileside][x % tileside];
-    const uint8_t* p =
-        other < 0 || size_t(other) >= columns ? c : rgb + 3 * size_t(other);
-    // A pair near in every channel picks by its mean, as both its pixels
-    // see the same: on a smooth ramp or in grain they take the same entry.
-    const bool near = std::abs(c[0] - p[0]) <= pairnear &&
-                      std::abs(c[1] - p[1]) <= pairnear &&
-                      std::abs(c[2] - p[2]) <= pairnear;
-    if (near) {
-      index[x] = mixpick(m, (c[0] + p[0]) / 2, (c[1] + p[1]) / 2,
-                         (c[2] + p[2]) / 2, x, y);
-    } else {
-      index[x] = mixpick(m, c[0], c[1], c[2], x, y);
     }
   }
 }

@@ -105,15 +105,15 @@ constexpr char msgrenamed[] =
     "Aviso: %s no vale como nombre en VHDL; el nombre es %s\n";
 constexpr char msgframes[] =
     "Aviso: la imagen %s tiene varios fotogramas; se usa el primero\n";
-constexpr char msgonecolour[] =
+constexpr char msgonecolor[] =
     "Aviso: con 1 bit por pixel la imagen sale toda %s; prueba --difuminado "
     "o --umbral N\n";
 
 /// Indexed colour (--paleta N).
-constexpr char msgcolours[] =
+constexpr char msgcolors[] =
     "Error: numero de colores no valido: %s (se espera un numero de 2 a "
     "256)\n";
-constexpr char msgpalettecolour[] =
+constexpr char msgpalettecolor[] =
     "Error: --paleta no se combina con -c (--color): con paleta, el fichero "
     "raw lleva un indice por pixel y el color va en la paleta\n";
 constexpr char msgpaletteonebit[] =
@@ -122,8 +122,8 @@ constexpr char msgstore[] =
     "Error: no se puede escribir el fichero temporal de la imagen %s: %s\n";
 constexpr char msgpalettewritten[] =
     "Escrito %s: %d bytes, %d colores de rojo, verde y azul\n";
-constexpr char msgexactcolours[] = "Colores: %d, los de la imagen, tal cual\n";
-constexpr char msgchosencolours[] =
+constexpr char msgexactcolors[] = "Colores: %d, los de la imagen, tal cual\n";
+constexpr char msgchosencolors[] =
     "Colores: %d, elegidos entre los 4096 de una pantalla de 4 bits por "
     "canal\n";
 constexpr char msgpalettenext[] =
@@ -133,6 +133,6 @@ constexpr char msgpalettebits[] =
     "  indices: %lld palabras de 8 bits, de las que bastan %d: %lld bits\n"
     "  paleta:  %d palabras de 8 bits por cada plano de color\n";
 constexpr char keypalette[] = "paleta=%s\n";
-constexpr char keycolours[] = "colores=%d\n";
+constexpr char keycolors[] = "colores=%d\n";
 
 #endif  // PIXROM_PIXRAW_TEXTS_H_

@@ -24,6 +24,11 @@ struct ZCheck {
   bool nomemory = false;
   unsigned char out[32 * 1024];
 
+  // Nothing is inflated: the image data's last four bytes are kept.
+  bool tailonly = false;
+  unsigned char tail[4] = {};
+  uint64_t taken = 0;  // bytes of image data, all told
+
   // The chunk being read: its header collected, then its data and CRC.
   unsigned char head[8];
   size_t headheld = 0;
@@ -109,7 +114,19 @@ void send(ZCheck& z) {
   z.filled = 0;
 }
 
+void keeptail(ZCheck& z, const uint8_t* bytes, size_t n) {
+  z.taken += n;
+  if (n >= 4) {
+    std::memcpy(z.tail, bytes + n - 4, 4);
+    return;
+  }
+  std::memmove(z.tail, z.tail + n, 4 - n);
+  std::memcpy(z.tail + 4 - n, bytes, n);
+}
+
 void take(ZCheck& z, const uint8_t* bytes, size_t n) {
+  keeptail(z, bytes, n);
+  if (z.tailonly) return;
   while (n > 0 && !z.nomemory) {
     if (z.filling == nullptr) {
       z.filling = new (std::nothrow) unsigned char[blockbytes];
@@ -157,6 +174,16 @@ ZCheck* zcheckopen() {
   return z;
 }
 
+bool zcheckinflatenothing(ZCheck* z) {
+  if (z->taken > 0) return false;
+  stop(*z);
+  if (z->inflating) inflateEnd(&z->z);
+  z->inflating = false;
+  z->nomemory = false;
+  z->tailonly = true;
+  return true;
+}
+
 void zcheckfeed(ZCheck* z, const uint8_t* bytes, size_t n) {
   while (n > 0) {
     if (z->signature > 0) {
@@ -196,6 +223,12 @@ ZVerdict zcheckended(ZCheck* z) {
   stop(*z);
   if (z->nomemory) return ZVerdict::nomemory;
   return z->ended && !z->failed ? ZVerdict::whole : ZVerdict::damaged;
+}
+
+ZVerdict zcheckendsin(ZCheck* z, uint32_t sum) {
+  // The two bytes of the zlib header come first.
+  if (z->taken < 6 || be32(z->tail) != sum) return ZVerdict::damaged;
+  return ZVerdict::whole;
 }
 
 void zcheckfree(ZCheck* z) {

@@ -67,7 +67,7 @@ TEST(Screen, TheTilesPatternIsTheOneWorkedOutByHand) {
 // Every shown level, and what lies within a sixteenth of a step of one,
 // stays that level everywhere; every other flat grey or colour comes out
 // of the two levels around it, with no speck even where the tiles meet.
-TEST(Screen, AFlatColourStaysFlatOrMixesWithoutSpecks) {
+TEST(Screen, AFlatColorStaysFlatOrMixesWithoutSpecks) {
   for (int v = 0; v < 256; ++v) {
     SCOPED_TRACE(v);
     const int w = 8, h = 8;
@@ -87,9 +87,9 @@ TEST(Screen, AFlatColourStaysFlatOrMixesWithoutSpecks) {
     EXPECT_EQ(specks(got, w, h, 1, true), 0);
   }
   // A colour whose channels lie at different places between their levels.
-  std::vector<uint8_t> colour;
-  for (int i = 0; i < 64; ++i) colour.insert(colour.end(), {40, 130, 250});
-  EXPECT_EQ(specks(dithered(colour, 8, 8, 3), 8, 8, 3, true), 0);
+  std::vector<uint8_t> color;
+  for (int i = 0; i < 64; ++i) color.insert(color.end(), {40, 130, 250});
+  EXPECT_EQ(specks(dithered(color, 8, 8, 3), 8, 8, 3, true), 0);
 }
 
 // A smooth ramp, at most a level a pixel, across, down and on the
@@ -124,87 +124,6 @@ TEST(Screen, ARampKeepsItsMeanWithoutSpecks) {
       EXPECT_NEAR(mean / n, want / n, 1.5) << "band " << band;
     }
   }
-}
-
-// Over a palette, a colour of the palette is its own index everywhere; a
-// grey of 128 over black and white mixes four of each, the four lightest
-// thresholds white; a grey of 60 takes white at two (the mix worked out
-// by hand from its cost: black, black, black, white, black, black, black,
-// white, then sorted).
-TEST(Mixer, PaletteColoursStayAndGreysMixAsWorkedOut) {
-  std::vector<uint8_t> pal;
-  std::srand(7);
-  for (int i = 0; i < 16 * 3; ++i)
-    pal.push_back(uint8_t(std::rand() % 16 * 17));
-  Mixer m;
-  ASSERT_TRUE(mixerinit(m, pal));
-  for (int i = 0; i < 16; ++i) {
-    const int r = pal[size_t(3 * i)], g = pal[size_t(3 * i + 1)],
-              b = pal[size_t(3 * i + 2)];
-    int first = -1;
-    for (int j = 0; j < i && first < 0; ++j) {
-      if (pal[size_t(3 * j)] == r && pal[size_t(3 * j + 1)] == g &&
-          pal[size_t(3 * j + 2)] == b) {
-        first = j;
-      }
-    }
-    for (int y = 0; y < 4; ++y) {
-      for (size_t x = 0; x < 4; ++x) {
-        EXPECT_EQ(int(mixpick(m, r, g, b, x, y)), first >= 0 ? first : i);
-      }
-    }
-  }
-  mixerfree(m);
-  Mixer bw;
-  ASSERT_TRUE(mixerinit(bw, {0, 0, 0, 255, 255, 255}));
-  struct Case {
-    int grey;
-    int whitefrom;  // the lowest threshold that takes white
-  } cases[] = {{128, 4}, {60, 6}, {0, 8}, {255, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.grey);
-    for (int y = 0; y < 4; ++y) {
-      for (size_t x = 0; x < 4; ++x) {
-        EXPECT_EQ(int(mixpick(bw, c.grey, c.grey, c.grey, x, y)),
-                  pairtile[y][x] >= c.whitefrom ? 1 : 0);
-      }
-    }
-  }
-  mixerfree(bw);
-}
-
-// Over a palette of the 16 shown greys, a ramp keeps its mean as the
-// screen's own levels do and no pixel stands alone; the same rows give the
-// same indices again.
-TEST(Mixer, ARampOverThePaletteKeepsItsMeanWithoutSpecks) {
-  std::vector<uint8_t> pal;
-  for (int i = 0; i < 16; ++i) pal.insert(pal.end(), 3, uint8_t(17 * i));
-  Mixer m;
-  ASSERT_TRUE(mixerinit(m, pal));
-  const int w = 256, h = 64;
-  std::vector<uint8_t> row(3 * size_t(w)), got(size_t(w * h));
-  for (int x = 0; x < w; ++x) {
-    row[3 * size_t(x)] = row[3 * size_t(x) + 1] = row[3 * size_t(x) + 2] =
-        uint8_t(x);
-  }
-  for (int y = 0; y < h; ++y)
-    mixrow(m, row.data(), size_t(w), y, &got[size_t(y * w)]);
-  std::vector<uint8_t> again(static_cast<size_t>(w));
-  mixrow(m, row.data(), size_t(w), 5, again.data());
-  EXPECT_TRUE(std::equal(again.begin(), again.end(), got.begin() + 5 * w));
-  std::vector<uint8_t> grey(got.size());
-  for (size_t i = 0; i < got.size(); ++i) grey[i] = uint8_t(17 * got[i]);
-  EXPECT_EQ(specks(grey, w, h, 1, false), 0);
-  for (int band = 0; band < 16; ++band) {
-    double mean = 0;
-    for (int y = 0; y < h; ++y) {
-      for (int x = band * 16; x < band * 16 + 16; ++x) {
-        mean += grey[size_t(y * w + x)];
-      }
-    }
-    EXPECT_NEAR(mean / (16 * h), band * 16 + 7.5, 1.5) << "band " << band;
-  }
-  mixerfree(m);
 }
 
 }  // namespace

@@ -101,21 +101,21 @@ class Palette : public testing::Test {
 
 // A picture of N colours or fewer comes back exactly, dithered or not,
 // and the entries it does not need are black.
-TEST_F(Palette, APictureOfFewColoursComesBackExactly) {
+TEST_F(Palette, APictureOfFewColorsComesBackExactly) {
   struct Case {
-    int colours, n;
+    int colors, n;
   } cases[] = {{1, 2},   {2, 2},     {5, 5},    {5, 8},
                {16, 16}, {200, 256}, {256, 256}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.colours) + " of " + std::to_string(c.n));
+    SCOPED_TRACE(std::to_string(c.colors) + " of " + std::to_string(c.n));
     std::vector<Rgb> set;
-    for (int i = 0; i < c.colours; ++i) {
+    for (int i = 0; i < c.colors; ++i) {
       set.push_back(Rgb{(i * 97 + 13) % 256, (i * 41) % 256, 255 - i});
     }
     std::vector<Rgb> pixels;
-    std::mt19937 random(unsigned(c.colours));
+    std::mt19937 random(unsigned(c.colors));
     for (int i = 0; i < 32 * 20; ++i) {
-      pixels.push_back(set[size_t(i < c.colours ? i : random() % c.colours)]);
+      pixels.push_back(set[size_t(i < c.colors ? i : random() % c.colors)]);
     }
     picture("pocos.ppm", 32, 20, pixels);
     for (const char* dither : {"", "--difuminado"}) {
@@ -125,15 +125,15 @@ TEST_F(Palette, APictureOfFewColoursComesBackExactly) {
       ASSERT_EQ(run(args).status, 0);
       EXPECT_TRUE(shown("p", pixels.size(), c.n) == pixels) << dither;
       const std::string pal = file("p_paleta.raw");
-      EXPECT_EQ(pal.substr(3 * size_t(c.colours)),
-                std::string(3 * size_t(c.n - c.colours), '\0'));
+      EXPECT_EQ(pal.substr(3 * size_t(c.colors)),
+                std::string(3 * size_t(c.n - c.colors), '\0'));
     }
   }
 }
 
 // Two tones, each spread by grain into many colours, split into two
 // indices along the line between them.
-TEST_F(Palette, TwoColoursSplitATwoTonePicture) {
+TEST_F(Palette, TwoColorsSplitATwoTonePicture) {
   std::mt19937 random(3);
   std::vector<Rgb> pixels;
   const int columns = 40, rows = 30;
@@ -163,7 +163,7 @@ TEST_F(Palette, TwoColoursSplitATwoTonePicture) {
 // palette N triples; a palette chosen from many colours holds colours a
 // 4-bit screen shows as they are, dark to light, and each pixel takes the
 // nearest of them.
-TEST_F(Palette, IndicesStayBelowNAndEachPixelTakesTheNearestColour) {
+TEST_F(Palette, IndicesStayBelowNAndEachPixelTakesTheNearestColor) {
   const int columns = 61, rows = 37;
   const std::vector<Rgb> pixels = photo(columns, rows, 1);
   picture("foto.ppm", columns, rows, pixels);
@@ -229,7 +229,7 @@ TEST_F(Palette, TheSamePictureGivesTheSameFiles) {
 // Dithering spreads each error over the neighbours: on a smooth ramp of
 // two entries' worth it keeps the mean of each region, which the nearest
 // colour alone does not.
-TEST_F(Palette, DitheringKeepsTheMeanColour) {
+TEST_F(Palette, DitheringKeepsTheMeanColor) {
   const int columns = 64, rows = 32;
   std::vector<Rgb> pixels;
   for (int y = 0; y < rows; ++y) {
@@ -282,7 +282,7 @@ TEST_F(Palette, DitheringKeepsTheMeanColour) {
 // level under dithering, instead of speckling between the levels around
 // it; the rows below it, the greys 85 and 119 around it and a strip of
 // many colours, make the palette one of shown levels with both neighbours.
-TEST_F(Palette, DitheringLeavesAFlatColourNearAShownLevelFlat) {
+TEST_F(Palette, DitheringLeavesAFlatColorNearAShownLevelFlat) {
   const int columns = 40, rows = 30;
   std::vector<Rgb> pixels;
   for (int y = 0; y < rows; ++y) {

@@ -30,7 +30,7 @@ const std::string pixraw = PIXROM_PIXRAW;
 
 // A grey PNG of 8-bit samples, rows of filter 0, with `extra` chunks before
 // the image data; `cut` bytes taken off the end of the zlib stream.
-std::string greypng(uint32_t columns, const std::string& samples,
+std::string graypng(uint32_t columns, const std::string& samples,
                     const std::string& extra = "", size_t cut = 0) {
   const uint32_t rows = uint32_t(samples.size() / columns);
   return png(ihdr(columns, rows, 8, 0), scanlines(samples, columns), extra, 9,
@@ -116,13 +116,13 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   SKIP_WITHOUT_IMAGEMAGICK();
   SKIP_WITHOUT("pnmtopnm");
   const int w = 160, h = 120;
-  const std::string photo = scene(w, h, 3), grey = scene(w, h, 1);
+  const std::string photo = scene(w, h, 3), gray = scene(w, h, 1);
   const std::string arith = jpegof(photo, w, h, 3, true, false);
   const std::string arithp = jpegof(photo, w, h, 3, true, true);
   const std::string black =
       jpegof(std::string(800 * 800, '\0'), 800, 800, 1, true, false);
   const size_t scan = marker(arith, 0xda), scanp = marker(arithp, 0xda);
-  const std::string baseline = jpegof(grey, w, h, 1, false, false);
+  const std::string baseline = jpegof(gray, w, h, 1, false, false);
   std::string smooth;
   for (int i = 0; i < 333 * 77; ++i) {
     smooth += std::string{char(i % 333 * 255 / 332), char(i / 333 * 3), '\x40'};
@@ -232,10 +232,10 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   }
   // A zlib stream short of its last 1 to 5 bytes (the Adler-32, and one
   // byte of data), every CRC right: libpng refuses it too.
-  const std::string samples = grey.substr(0, 32 * 16);
+  const std::string samples = gray.substr(0, 32 * 16);
   for (size_t cut = 0; cut <= 5; ++cut) {
     SCOPED_TRACE(cut);
-    writefile(path("corta.png"), greypng(32, samples, "", cut));
+    writefile(path("corta.png"), graypng(32, samples, "", cut));
     writefile(path("previa.raw"), "anterior");
     Outcome o = run({"-o", "previa", "corta.png"});
     if (cut == 0) {
@@ -248,13 +248,87 @@ TEST_F(Edges, ValidFilesAreReadOrNamedAndDamageIsRefused) {
   }
 }
 
-// The check of a PNG's zlib stream runs on a thread of its own; when no
-// thread can be started it runs on the reading one, with the same verdict.
+// Image data in each layout, its rows under every filter (any bytes are
+// valid filtered data): where the rows are the file's own samples (8-bit
+// grey, RGB, RGBA) the stream's end is checked by summing them, else by
+// inflating it again. Either way the whole stream is read as ImageMagick
+// reads it, and every damaged end refused.
+TEST_F(Edges, TheImageDataIsCheckedToItsEndInEveryLayout) {
+  SKIP_WITHOUT_IMAGEMAGICK();
+  struct Layout {
+    const char* name;
+    int depth, type;
+    uint32_t rowbytes;  // of 23 pixels
+  };
+  const Layout layouts[] = {
+      {"gris8", 8, 0, 23}, {"rgb8", 8, 2, 69},    {"rgba8", 8, 6, 92},
+      {"gris4", 4, 0, 12}, {"rgb16", 16, 2, 138},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    std::string rows;
+    for (uint32_t y = 0; y < 17; ++y) {
+      rows += char(y % 5);
+      for (uint32_t i = 0; i < l.rowbytes; ++i) {
+        rows += char((i * 37 + y * 101 + i * y) % 256);
+      }
+    }
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string z(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&z[0]), &size,
+              reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()),
+              6);
+    z.resize(size);
+    const std::string head =
+        "\x89PNG\r\n\x1a\n" + ihdr(23, 17, l.depth, l.type);
+    const std::string end = chunk("IEND", "");
+    writefile(path("entera.png"), head + chunk("IDAT", z) + end);
+    ASSERT_EQ(shell("IM entera.png -background black -alpha remove -depth 8 "
+                    "rgb:ref.raw")
+                  .status,
+              0);
+    Outcome o = run({"-c", "-o", "p", "entera.png"});
+    EXPECT_EQ(o.status, 0) << o.out;
+    // Alpha's rounding over black is another test's.
+    if (l.depth == 8 && l.type != 6) {
+      EXPECT_EQ(firstdiff(file("p.raw"), file("ref.raw")), "");
+    }
+    std::string flipped = z;
+    flipped.back() = char(flipped.back() ^ 1);
+    std::vector<std::string> damaged = {
+        head + chunk("IDAT", flipped) + end,
+        head + chunk("IDAT", z + std::string(3, '\0')) + end,
+        head + chunk("IDAT", z) + chunk("IDAT", "\x01\x02\x03") + end,
+    };
+    for (size_t cut = 1; cut <= 6; ++cut) {
+      damaged.push_back(head + chunk("IDAT", z.substr(0, z.size() - cut)) +
+                        end);
+    }
+    for (size_t k = 0; k < damaged.size(); ++k) {
+      SCOPED_TRACE(k);
+      writefile(path("mala.png"), damaged[k]);
+      writefile(path("q.raw"), "anterior");
+      o = run({"-c", "-o", "q", "mala.png"});
+      EXPECT_EQ(o.out, "Error: la imagen mala.png esta danada o incompleta\n");
+      EXPECT_EQ(file("q.raw"), "anterior");
+    }
+  }
+}
+
+// Where the rows are not the file's own samples (16-bit grey here, each
+// sample v stored as v * 257, which comes back as v), the check of a PNG's
+// zlib stream inflates it again on a thread of its own; when no thread can
+// be started it runs on the reading one, with the same verdict.
 TEST_F(Edges, TheZlibCheckNeedsNoThreadOfItsOwn) {
-  std::string samples;
-  for (int i = 0; i < 300 * 200; ++i) samples += char(i * 7 % 251);
-  writefile(path("entera.png"), greypng(300, samples));
-  writefile(path("corta.png"), greypng(300, samples, "", 3));
+  std::string samples, wide;
+  for (int i = 0; i < 300 * 200; ++i) {
+    samples += char(i * 7 % 251);
+    wide += std::string(2, char(i * 7 % 251));
+  }
+  writefile(path("entera.png"),
+            png(ihdr(300, 200, 16, 0), scanlines(wide, 600), "", 9));
+  writefile(path("corta.png"),
+            png(ihdr(300, 200, 16, 0), scanlines(wide, 600), "", 9, 3));
   for (const char* rule : {"pthread_create:1", "pthread_create:2"}) {
     SCOPED_TRACE(rule);
     Env env;
@@ -416,7 +490,7 @@ TEST_F(Edges, ExifOrientationIsAppliedAndCanBeKept) {
       "MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03"
       "\0\0\0\x01\0\x06\0\0\0\0\0\0",
       26);
-  writefile(path("giro.png"), greypng(3, "abcdef", chunk("eXIf", tiff)));
+  writefile(path("giro.png"), graypng(3, "abcdef", chunk("eXIf", tiff)));
   o = run({"giro.png"});
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(file("giro.raw"), "daebfc");

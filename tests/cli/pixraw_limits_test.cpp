@@ -91,15 +91,15 @@ TEST_F(Limits, ArithmeticCodingWithRestartsIsReadAndAHoleRefused) {
                     " escena.ppm > r.jpg && djpeg -pnm r.jpg > ref.pnm")
                   .status,
               0);
-    const bool grey = std::strstr(options, "-gray") != nullptr;
+    const bool gray = std::strstr(options, "-gray") != nullptr;
     std::vector<std::string> mode;
-    if (!grey) mode.push_back("-c");
+    if (!gray) mode.push_back("-c");
     std::vector<std::string> args = mode;
     args.insert(args.end(), {"-o", "previa", "r.jpg"});
     const Outcome o = run(args);
     EXPECT_EQ(o.status, 0) << o.out;
     const std::string ref = file("ref.pnm");
-    const size_t pixels = grey ? 160 * 120 : 3 * 160 * 120;
+    const size_t pixels = gray ? 160 * 120 : 3 * 160 * 120;
     ASSERT_GT(ref.size(), pixels);
     EXPECT_EQ(firstdiff(file("previa.raw"), ref.substr(ref.size() - pixels)),
               "");

@@ -36,12 +36,12 @@ std::string pngof(uint32_t columns, uint32_t rows, char type,
 // `colours` entries) and the row, padded to four bytes.
 std::string bmpof(int32_t columns, uint16_t bits, uint32_t compression,
                   const std::string& extra, std::string row,
-                  uint32_t colours = 0, uint32_t dib = 40) {
+                  uint32_t colors = 0, uint32_t dib = 40) {
   while (row.size() % 4 != 0) row += '\0';
-  const std::string info =
-      le32(dib) + le32(uint32_t(columns)) + le32(1) + le16(1) + le16(bits) +
-      le32(compression) + le32(uint32_t(row.size())) + le32(0) + le32(0) +
-      le32(colours) + le32(0) + std::string(dib - 40, '\0');
+  const std::string info = le32(dib) + le32(uint32_t(columns)) + le32(1) +
+                           le16(1) + le16(bits) + le32(compression) +
+                           le32(uint32_t(row.size())) + le32(0) + le32(0) +
+                           le32(colors) + le32(0) + std::string(dib - 40, '\0');
   const uint32_t data = uint32_t(14 + dib + extra.size());
   return "BM" + le32(uint32_t(data + row.size())) + le32(0) + le32(data) +
          info + extra + row;
@@ -106,7 +106,7 @@ class PixrawSamples : public testing::Test {
 // Alpha over black: v * a / 255, rounded to the nearest level. Worked out
 // by hand: 200 at 128 is 100.39, 100 at 51 is 20, 255 at 1 is 1, 77 at 254
 // is 76.70.
-TEST_F(PixrawSamples, GreyWithAlphaIsLaidOverBlack) {
+TEST_F(PixrawSamples, GrayWithAlphaIsLaidOverBlack) {
   const std::string pairs(
       "\xc8\x80"
       "\x64\x33"
@@ -115,13 +115,13 @@ TEST_F(PixrawSamples, GreyWithAlphaIsLaidOverBlack) {
       "\xff\x00"
       "\xff\xff",
       12);
-  const std::string grey("\x64\x14\x01\x4d\x00\xff", 6);
+  const std::string gray("\x64\x14\x01\x4d\x00\xff", 6);
   writefile(path("ga.png"), pngof(6, 1, 4, pairs));
   EXPECT_EQ(run({"-o", "gris", "ga.png"}).status, 0);
-  EXPECT_EQ(readfile(path("gris.raw")), grey);
+  EXPECT_EQ(readfile(path("gris.raw")), gray);
   EXPECT_EQ(run({"-c", "-o", "color", "ga.png"}).status, 0);
   std::string rgb;
-  for (char g : grey) rgb += std::string(3, g);
+  for (char g : gray) rgb += std::string(3, g);
   EXPECT_EQ(readfile(path("color.raw")), rgb);
 }
 
@@ -234,8 +234,8 @@ TEST_F(PixrawSamples, BmpMasksAndPalettesAreReadAsGivenOrRefused) {
                                                  "\x84\x82\x84"
                                                  "\xff\x00\xff",
                                                  9));
-  const std::string twocolours("\0\0\0\0\xff\xff\xff\0", 8);
-  writefile(path("p.bmp"), bmpof(2, 8, 0, twocolours, "\x01\x00", 2));
+  const std::string twocolors("\0\0\0\0\xff\xff\xff\0", 8);
+  writefile(path("p.bmp"), bmpof(2, 8, 0, twocolors, "\x01\x00", 2));
   EXPECT_EQ(run({"-o", "p", "p.bmp"}).status, 0);
   EXPECT_EQ(readfile(path("p.raw")), std::string("\xff\x00", 2));
   {
@@ -246,7 +246,7 @@ TEST_F(PixrawSamples, BmpMasksAndPalettesAreReadAsGivenOrRefused) {
   }
   {
     SCOPED_TRACE("an index past the palette");
-    expectrefused("indice.bmp", bmpof(2, 8, 0, twocolours, "\x01\x05", 2));
+    expectrefused("indice.bmp", bmpof(2, 8, 0, twocolors, "\x01\x05", 2));
   }
   {
     SCOPED_TRACE("a header of 200 bytes");

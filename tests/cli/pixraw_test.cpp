@@ -57,7 +57,7 @@ class Pixraw : public testing::Test {
   std::string dir, gray, rgb;
 };
 
-TEST_F(Pixraw, GreyAndColourPicturesGiveTheirSamplesAndTheNextCommand) {
+TEST_F(Pixraw, GrayAndColorPicturesGiveTheirSamplesAndTheNextCommand) {
   Outcome o = run({"muestra.png"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out,
@@ -175,7 +175,7 @@ TEST_F(Pixraw, ResizingAveragesTheAreasItCovers) {
 }
 
 // The sample's grey card is the grey that pixraw makes of its colour card.
-TEST_F(Pixraw, TheDrawnGreyIsTheGreyOfTheColourCard) {
+TEST_F(Pixraw, TheDrawnGrayIsTheGrayOfTheColorCard) {
   ASSERT_EQ(run({"-o", "gris", "muestracolor.png"}).status, 0);
   EXPECT_EQ(firstdiff(file("gris.raw"), gray), "");
 }
@@ -251,19 +251,19 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
     ASSERT_TRUE(shell("IM muestracolor.png " + std::string(m.make)));
     ASSERT_EQ(run({"-c", "-o", "c", name}).status, 0);
     ASSERT_EQ(run({"-o", "g", name}).status, 0);
-    const std::string colour = file("c.raw");
+    const std::string color = file("c.raw");
     if (m.exact) {
-      EXPECT_EQ(firstdiff(colour, rgb), "");
+      EXPECT_EQ(firstdiff(color, rgb), "");
     }
     if (m.wide) {
       ASSERT_TRUE(shell("anytopnm " + name +
                         " | pamdepth 255 | ppmtoppm > "
                         "nb.ppm"));
       const std::string ppm = file("nb.ppm");
-      EXPECT_EQ(firstdiff(colour, ppm.substr(ppm.size() - 3 * W * H)), "");
+      EXPECT_EQ(firstdiff(color, ppm.substr(ppm.size() - 3 * W * H)), "");
     } else {
       ASSERT_TRUE(shell("IM " + name + " -depth 8 rgb:im.raw"));
-      EXPECT_EQ(firstdiff(colour, file("im.raw")), "");
+      EXPECT_EQ(firstdiff(color, file("im.raw")), "");
     }
     if (m.netpbm) {
       ASSERT_TRUE(
@@ -271,7 +271,7 @@ TEST_F(Pixraw, EveryFormatMatchesImageMagickAndNetpbm) {
       const std::string pgm = file("nb.pgm");
       EXPECT_EQ(firstdiff(file("g.raw"), pgm.substr(pgm.size() - W * H)), "");
     } else {
-      EXPECT_EQ(firstdiff(file("g.raw"), luma(colour)), "");
+      EXPECT_EQ(firstdiff(file("g.raw"), luma(color)), "");
     }
   }
 }
@@ -325,7 +325,7 @@ TEST_F(Pixraw, PnmSamplesAreScaledFromTheirMaxval) {
     const char* name;
     std::string bytes;
     std::string want;
-    bool colour;
+    bool color;
   } cases[] = {
       {"uno.pgm", "P5\n3 1\n1\n" + std::string("\x00\x01\x01", 3),
        std::string("\x00\xff\xff", 3), false},
@@ -351,7 +351,7 @@ TEST_F(Pixraw, PnmSamplesAreScaledFromTheirMaxval) {
     SCOPED_TRACE(c.name);
     writefile(path(c.name), c.bytes);
     Outcome o =
-        c.colour ? run({"-c", "-o", "p", c.name}) : run({"-o", "p", c.name});
+        c.color ? run({"-c", "-o", "p", c.name}) : run({"-o", "p", c.name});
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_EQ(file("p.raw"), c.want);
   }
@@ -696,7 +696,7 @@ TEST_F(Pixraw, DitheringDiffusesTheErrorAsFloydAndSteinberg) {
 // One bit without dithering is a threshold; a picture that would come out
 // a single colour is pointed out, as a red and blue logo (greys 77 and 29)
 // at the default threshold is.
-TEST_F(Pixraw, OneBitPicturesThatComeOutOneColourAreReported) {
+TEST_F(Pixraw, OneBitPicturesThatComeOutOneColorAreReported) {
   const std::string logo =
       "P6\n2 1\n255\n" + std::string("\xff\x00\x00\x00\x00\xff", 6);
   writefile(path("logo.ppm"), logo);
