@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "quantise.h"
@@ -118,9 +119,9 @@ int snapped(double v) {
 }
 
 // A picture of gradients, grain and a white patch, over thousands of bins,
-// at 16 entries: the rounds end where no bin changes colour, so that each
+// at 3 to 58 entries: the rounds end where no bin changes colour, so that each
 // chosen colour is the nearest shown level to the mean of the bins whose
-// nearest colour it is; all 16 are used and differ. The bins' means are
+// nearest colour it is; all are used and differ. The bins' means are
 // worked out here from the pixels.
 TEST(Quantiser, TheRoundsEndWhereEachColourIsItsBinsMean) {
   Rgb rgb;
@@ -146,74 +147,77 @@ TEST(Quantiser, TheRoundsEndWhereEachColourIsItsBinsMean) {
     for (int k = 0; k < 3; ++k) b[size_t(k) + 1] += rgb[i + size_t(k)];
   }
   ASSERT_GT(bins.size(), size_t{1000});
-  const int n = 16;
-  int used = 0;
-  const Rgb p = chosen(rgb, n, &used);
-  ASSERT_EQ(used, n);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < i; ++j) {
-      EXPECT_FALSE(std::equal(&p[3 * size_t(i)], &p[3 * size_t(i) + 3],
-                              &p[3 * size_t(j)]))
-          << "entries " << j << " and " << i;
-    }
-  }
-  // Each bin to its nearest colour; a bin as near two colours may go to
-  // either, and some way of sending the few such bins must hold.
-  using Sums = std::vector<std::vector<double>>;
-  Sums sums(n, std::vector<double>(4));
-  std::vector<std::pair<const std::vector<double>*, std::vector<int>>> tied;
-  for (const auto& [key, b] : bins) {
-    std::vector<int> nearest;
-    double least = -1;
-    for (int c = 0; c < n; ++c) {
-      double d = 0;
-      for (size_t k = 0; k < 3; ++k) {
-        const double e = b[k + 1] / b[0] - p[3 * size_t(c) + k];
-        d += e * e;
-      }
-      if (least < 0 || d < least) nearest.clear();
-      if (least < 0 || d <= least) {
-        least = d;
-        nearest.push_back(c);
+  for (const int n : {3, 6, 16, 40, 58}) {
+    SCOPED_TRACE(std::to_string(n) + " entries");
+    int used = 0;
+    const Rgb p = chosen(rgb, n, &used);
+    ASSERT_EQ(used, n);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < i; ++j) {
+        EXPECT_FALSE(std::equal(&p[3 * size_t(i)], &p[3 * size_t(i) + 3],
+                                &p[3 * size_t(j)]))
+            << "entries " << j << " and " << i;
       }
     }
-    if (nearest.size() > 1) {
-      tied.emplace_back(&b, nearest);
-      continue;
-    }
-    for (size_t k = 0; k < 4; ++k) sums[size_t(nearest[0])][k] += b[k];
-  }
-  ASSERT_LE(tied.size(), size_t{6});
-  auto fixed = [&](const Sums& s) {
-    for (int c = 0; c < n; ++c) {
-      if (s[size_t(c)][0] <= 0) return false;
-      for (size_t k = 0; k < 3; ++k) {
-        if (p[3 * size_t(c) + k] !=
-            snapped(s[size_t(c)][k + 1] / s[size_t(c)][0])) {
-          return false;
+    // Each bin to its nearest colour; a bin as near two colours may go to
+    // either, and some way of sending the few such bins must hold.
+    using Sums = std::vector<std::vector<double>>;
+    Sums sums(n, std::vector<double>(4));
+    std::vector<std::pair<const std::vector<double>*, std::vector<int>>> tied;
+    for (const auto& [key, b] : bins) {
+      std::vector<int> nearest;
+      double least = -1;
+      for (int c = 0; c < n; ++c) {
+        double d = 0;
+        for (size_t k = 0; k < 3; ++k) {
+          const double e = b[k + 1] / b[0] - p[3 * size_t(c) + k];
+          d += e * e;
+        }
+        if (least < 0 || d < least) nearest.clear();
+        if (least < 0 || d <= least) {
+          least = d;
+          nearest.push_back(c);
         }
       }
+      if (nearest.size() > 1) {
+        tied.emplace_back(&b, nearest);
+        continue;
+      }
+      for (size_t k = 0; k < 4; ++k) sums[size_t(nearest[0])][k] += b[k];
     }
-    return true;
-  };
-  bool held = false;
-  for (size_t way = 0; way < (size_t{1} << tied.size()) && !held; ++way) {
-    Sums s = sums;
-    for (size_t t = 0; t < tied.size(); ++t) {
-      const std::vector<int>& to = tied[t].second;
-      const int c = to[(way >> t & 1) % to.size()];
-      for (size_t k = 0; k < 4; ++k) s[size_t(c)][k] += (*tied[t].first)[k];
+    ASSERT_LE(tied.size(), size_t{10});
+    auto fixed = [&](const Sums& s) {
+      for (int c = 0; c < n; ++c) {
+        if (s[size_t(c)][0] <= 0) return false;
+        for (size_t k = 0; k < 3; ++k) {
+          if (p[3 * size_t(c) + k] !=
+              snapped(s[size_t(c)][k + 1] / s[size_t(c)][0])) {
+            return false;
+          }
+        }
+      }
+      return true;
+    };
+    bool held = false;
+    for (size_t way = 0; way < (size_t{1} << tied.size()) && !held; ++way) {
+      Sums s = sums;
+      for (size_t t = 0; t < tied.size(); ++t) {
+        const std::vector<int>& to = tied[t].second;
+        const int c = to[(way >> t & 1) % to.size()];
+        for (size_t k = 0; k < 4; ++k) s[size_t(c)][k] += (*tied[t].first)[k];
+      }
+      held = fixed(s);
     }
-    held = fixed(s);
+    EXPECT_TRUE(held);
+    // The white patch is shown white.
+    bool white = false;
+    for (int c = 0; c < n; ++c) {
+      white =
+          white || (p[3 * size_t(c)] == 255 && p[3 * size_t(c) + 1] == 255 &&
+                    p[3 * size_t(c) + 2] == 255);
+    }
+    EXPECT_TRUE(white || n < 6);
   }
-  EXPECT_TRUE(held);
-  // The white patch is shown white.
-  bool white = false;
-  for (int c = 0; c < n; ++c) {
-    white = white || (p[3 * size_t(c)] == 255 && p[3 * size_t(c) + 1] == 255 &&
-                      p[3 * size_t(c) + 2] == 255);
-  }
-  EXPECT_TRUE(white);
 }
 
 }  // namespace
