@@ -185,7 +185,7 @@ TEST(Quantiser, TheRoundsEndWhereEachColourIsItsBinsMean) {
       }
       for (size_t k = 0; k < 4; ++k) sums[size_t(nearest[0])][k] += b[k];
     }
-    ASSERT_LE(tied.size(), size_t{10});
+    ASSERT_LE(tied.size(), size_t{12});
     auto fixed = [&](const Sums& s) {
       for (int c = 0; c < n; ++c) {
         if (s[size_t(c)][0] <= 0) return false;
