@@ -189,6 +189,81 @@ TEST_F(PixrawChoices, AGifsTransparentIndexZeroIsTransparent) {
   }
 }
 
+// An interlaced GIF of 40000 x 40000 gathers its 1600000000 index bytes on
+// disk, and a palette's 16384 x 16384 rows of 3 bytes, 805306368 more,
+// would go there too: 2405306368 bytes together, 2294 MiB rounded up,
+// past the 2048 MiB the spills may take, and refused before either is
+// written.
+TEST_F(PixrawChoices, TheSpillsOfOneRunShareTheirBudget) {
+  std::string lzw = std::string(1, '\x02');
+  for (int i = 0; i < 400; ++i) lzw += '\xff' + std::string(255, '\0');
+  const std::string gif = std::string("GIF89a", 6) + le16(40000) + le16(40000) +
+                          "\x80" + std::string("\0\0", 2) + "\xff\xff\xff" +
+                          std::string(3, '\0') + "\x2c" + le16(0) + le16(0) +
+                          le16(40000) + le16(40000) + "\x40" + lzw +
+                          std::string(1, '\0') + "\x3b";
+  writefile(path("entrelazada.gif"), gif);
+  Env env;
+  env.set("TMPDIR", dir);
+  writefile(path("previa.raw"), "anterior");
+  const Outcome o = run({"--paleta", "16", "--tamano", "16384x16384", "-o",
+                         "previa", "entrelazada.gif"});
+  EXPECT_EQ(o.out,
+            "Error: la imagen entrelazada.gif necesita 2294 MiB de disco "
+            "temporal para leerse, mas que los 2048 MiB que pixraw se "
+            "permite\n");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(file("previa.raw"), "anterior");
+}
+
+// A JPEG with an EXIF block of the given IFD entries (12 bytes each, little
+// endian), after its start marker.
+std::string withexif(const std::string& jpeg,
+                     const std::vector<std::string>& entries) {
+  std::string tiff =
+      std::string("II*\0", 4) + le32(8) + le16(uint32_t(entries.size()));
+  for (const std::string& e : entries) tiff += e;
+  tiff += le32(0);
+  const std::string exif = std::string("Exif\0\0", 6) + tiff;
+  const uint32_t n = uint32_t(exif.size() + 2);
+  return jpeg.substr(0, 2) + "\xff\xe1" + char(n >> 8) + char(n & 255) + exif +
+         jpeg.substr(2);
+}
+
+// EXIF's orientation is a SHORT of count 1, wherever it stands among the
+// entries: after the camera's make it turns the picture (6: a quarter turn
+// right, 2 x 1 read as 1 x 2); as a LONG, or a SHORT of count 2, it is no
+// orientation and the picture stays as stored.
+TEST_F(PixrawChoices, AnExifOrientationIsAShortOfCountOneAnywhereInItsIfd) {
+  SKIP_WITHOUT("cjpeg");
+  writefile(path("dos.pgm"), pnm(5, 2, 1, "\x20\xe0"));
+  ASSERT_EQ(shell("cjpeg -grayscale dos.pgm > dos.jpg").status, 0);
+  const std::string jpeg = file("dos.jpg");
+  const std::string make = le16(0x010f) + le16(2) + le32(4) + le32(0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    const char* first;  // the report's first line
+  } cases[] = {
+      {"detras.jpg",
+       {make, le16(0x0112) + le16(3) + le32(1) + le16(6) + le16(0)},
+       "Imagen detras.jpg: 1 columnas, 2 filas\n"},
+      {"larga.jpg",
+       {le16(0x0112) + le16(4) + le32(1) + le32(6)},
+       "Imagen larga.jpg: 2 columnas, 1 filas\n"},
+      {"doble.jpg",
+       {le16(0x0112) + le16(3) + le32(2) + le16(6) + le16(6)},
+       "Imagen doble.jpg: 2 columnas, 1 filas\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(path(c.name), withexif(jpeg, c.entries));
+    const Outcome o = run({c.name});
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1), c.first);
+  }
+}
+
 // What is refused as not a picture or as damaged, and what is read at
 // the edges of what is allowed.
 TEST_F(PixrawChoices, TheEdgesOfWhatIsReadOrRefused) {
