@@ -91,6 +91,20 @@ TEST(Quantiser, FewShownColoursAreTakenAsShown) {
   EXPECT_EQ(used, 1);
 }
 
+// One bin of samples 8 to 15 in each channel shows as 8 colours (up to 8
+// as 0, from 9 as 17), more than 4 entries: the boxes choose, and a box of
+// one bin has no cut that gains anything, so the one colour is its mean,
+// 11.5, shown as 17; the other entries are black and unused.
+TEST(Quantiser, ASplitThatGainsNothingIsNotMade) {
+  Rgb rgb;
+  addbin(rgb, 1, 1, 1);
+  int used = 0;
+  Rgb want(12, 0);
+  want[0] = want[1] = want[2] = 17;
+  EXPECT_EQ(chosen(rgb, 4, &used), want);
+  EXPECT_EQ(used, 1);
+}
+
 // (0, 77, 0) and (150, 0, 0) have the same luminance, 77 x 150 = 150 x 77:
 // the lower colour, read as red, green, blue, comes first.
 TEST(Quantiser, ColoursOfEqualLuminanceComeInTheirOwnOrder) {
