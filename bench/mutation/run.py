@@ -50,7 +50,10 @@ def work(root):
                     full = os.environ.get('FULL') == '1'
                     sel = ['-LE', 'fpga|windows|package|memcheck|vhdl'] + ([] if full else ['-E', 'Faults.*/(.*_fresh|pixeltriad8)$'])
                     if f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo|FailedOutput\.APixmem)']
-                    elif f.startswith('pixraw/'): sel += ['-R', '^(Pixraw|Edges|Palette|Histogram|Mapper|InterruptedIo)']
+                    elif f.startswith('pixraw/'):
+                        # The fit table's tests carry the fpga label but build nothing.
+                        sel = ['-LE', 'windows|package|memcheck|vhdl', '-R',
+                               '^(Pixraw|Edges|Limits|Palette|Histogram|Mapper|Screen|Mixer|Quantise|InterruptedIo|FailedOutput|Fpga\\.TheFit)']
                     elif f.startswith('core/'): sel = ['-LE', 'fpga|windows|package|memcheck', '-E', '^(Pixraw|Edges|Palette|Histogram|Mapper|Pixmem|Durable)']
                     t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j3',
                         '--timeout', '60', '--stop-on-failure'] + sel,
