@@ -31,7 +31,7 @@ M = CORE + FLOW
 # The fpga tests a flow mutant that the fast labels miss meets, by file.
 FPGATESTS = {
     'common.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Timing.TheResultFolderIsTheOneNamed',
-    'flow.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Fpga.TheBasys3PreviewIsTheBoardDesign',
+    'flow.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Fpga.TheBasys3DesignsMapTheirRomsOntoBlockRam',
     'flowargs.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Boards.TheFlowPlacesForThePartOnTheBoard|Indexed.TheFlowRefusesABadColourCount',
     'flowfit.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Indexed.APictureTooLargeForTheBoardIsRefused',
     'fit.sh': 'Swap.APictureOfAnySizeOrAspect|Indexed.APictureTooLargeForTheBoardIsRefused',

@@ -22,7 +22,8 @@ const std::string flowsh = vga + "/flow.sh";
 // its .asc; the others write the files the flow looks for.
 const char* const stubs[][2] = {
     {"ghdl",
-     "#!/bin/bash\nfor a; do case $a in -gOUTFILE=*) printf 'P3\\n1 1\\n15\\n0 "
+     "#!/bin/bash\necho \"$*\" >>\"${GHDLARGS:-/dev/null}\"\nfor a; do case $a "
+     "in -gOUTFILE=*) printf 'P3\\n1 1\\n15\\n0 "
      "0 0\\n' >\"${a#*=}\" ;; esac; done\n"},
     {"yosys",
      "#!/bin/bash\n[ -z \"${YOSYSFAULT:-}\" ] || { echo \"ERROR: "
@@ -529,6 +530,24 @@ TEST_F(FlowLogic, TheBuildKeepsWhatTheNextPictureNeeds) {
       "pixraw=--umbral 100 --invertir\nmemorias=rom1b_imagen:64:48:48:\n");
   // Every sample (120) is white at 100, and black inverted.
   EXPECT_EQ(readfile(dir + "/m/imagen.raw"), std::string(64 * 48, '\0'));
+  // An index of 256 colours is the whole 8-bit word, not a lane of it.
+  const std::string small = grey(16, 12);
+  o = flow("--colores 256 icebreaker paleta " + small + " --carpeta q");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(readfile(dir + "/q/intercambio.txt")
+                .find("\nmemorias=rom8b_imagen:8:192:192:\n"),
+            std::string::npos);
+  // The preview simulates the board's own design: the Basys 3's on its
+  // 100 MHz clock, a pixel every 4, and the palette's colour count.
+  o = sh("GHDLARGS=$PWD/ghdl.args PATH=$PWD/stubs:$PATH " + flowsh +
+             " --simular --colores 4 basys3 paleta " + small + " --carpeta s",
+         60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(readfile(dir + "/ghdl.args")
+                .find("-r --std=08 vga_capture_tb -gCOLUMNS=16 -gROWS=12 "
+                      "-gCLOCKS=4 -gCOLORS=4 -gOUTFILE=frame.ppm"),
+            std::string::npos)
+      << readfile(dir + "/ghdl.args");
   // A palette of 256 colours needs no flash design, the iCEBreaker's
   // streams 16 at most.
   o = flow("--colores 256 icebreaker paleta " + grey(512, 257) + " 512x257");
@@ -572,6 +591,33 @@ TEST_F(FlowLogic, TheFlashFlowFitsThePictureAndKeepsItsMode) {
   ASSERT_EQ(o.status, 0) << o.out;
   EXPECT_NE(readfile(dir + "/fp/imagen_paleta.raw"), before);
   EXPECT_EQ(readfile(dir + "/fp/imagen.raw").size(), 64u);
+}
+
+// readmem.awk's padding for icebram: each memory a whole number of 256
+// words deep, a memory of exactly 256 words as it is, one of 200 with 56
+// zero words after its own.
+TEST_F(FlowLogic, ReadmemPadsEachMemoryToWholePieces) {
+  std::string v;
+  for (const int words : {256, 200}) {
+    v += "module rom" + std::to_string(words) + "(a, d);\n  reg [3:0] mem[" +
+         std::to_string(words - 1) + ":0] ; // memory\n  initial begin\n";
+    for (int i = 0; i < words; ++i) {
+      v += "    mem[" + std::to_string(i) + "] = 4'b0101;\n";
+    }
+    v += "  end\nendmodule\n";
+  }
+  writefile(dir + "/in.v", v);
+  Outcome o = sh("awk -v lane=0 -v pad=256 -f " + vga +
+                     "/readmem.awk in.v && wc -l <rom256.mem && grep -c "
+                     "'^0101$' rom200.mem && grep -c '^0000$' rom200.mem",
+                 60);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "module rom256(a, d);\n  reg [3:0] mem[255:0] ; // memory\n"
+            "  initial $readmemb(\"rom256.mem\", mem);\nendmodule\n"
+            "module rom200(a, d);\n  reg [3:0] mem[255:0] ; // memory\n"
+            "  initial $readmemb(\"rom200.mem\", mem);\nendmodule\n"
+            "256\n200\n56\n");
 }
 
 }  // namespace
