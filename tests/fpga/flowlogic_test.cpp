@@ -548,6 +548,13 @@ TEST_F(FlowLogic, TheBuildKeepsWhatTheNextPictureNeeds) {
                       "-gCLOCKS=4 -gCOLORS=4 -gOUTFILE=frame.ppm"),
             std::string::npos)
       << readfile(dir + "/ghdl.args");
+  // The Basys 3's words are checked against the picture's: the stand-in
+  // GHDL writes none, and the build stops there.
+  o = flow("basys3 mono " + small + " --carpeta v");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Paso: palabras\nError en el paso palabras:\n"),
+            std::string::npos)
+      << o.out;
   // A palette of 256 colours needs no flash design, the iCEBreaker's
   // streams 16 at most.
   o = flow("--colores 256 icebreaker paleta " + grey(512, 257) + " 512x257");
