@@ -13,13 +13,61 @@
 #   MUTCOPIES=/tmp/mutrun1,/tmp/mutrun2,/tmp/mutrun3,/tmp/mutrun4 \
 #     bench/mutation/run.py results.json [id,id,...]
 #
+# For a file of examples/vga (the flow's scripts, mutants_flow.py) the
+# fast labels run first (flowlogic and fit, and the flash flow's quick
+# refusals); with FPGA=1 a mutant they leave alive then meets a few fpga
+# tests chosen for its file, by name, each under a deadline. FPGA=only
+# runs that second stage alone (on the survivors of a fast run, named).
+#
 # Results already in results.json are kept and not run again. Without
 # FULL=1 the fault table runs for three of its eight kinds only, to save
 # time; the survivors are worth running again with FULL=1. A test that is
 # killed may leave its tool running: end those by their process ids.
 import os, sys, subprocess, threading, queue, json, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutants import M
+from mutants import M as CORE
+from mutants_flow import M as FLOW
+M = CORE + FLOW
+# The fpga tests a flow mutant that the fast labels miss meets, by file.
+FPGATESTS = {
+    'common.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Timing.TheResultFolderIsTheOneNamed',
+    'flow.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Fpga.TheBasys3DesignsMapTheirRomsOntoBlockRam',
+    'flowargs.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Boards.TheFlowPlacesForThePartOnTheBoard|Indexed.TheFlowRefusesABadColourCount',
+    'flowfit.sh': 'Fpga.TheFlowRefusesWhatCannotWork|Indexed.APictureTooLargeForTheBoardIsRefused',
+    'fit.sh': 'Swap.APictureOfAnySizeOrAspect|Indexed.APictureTooLargeForTheBoardIsRefused',
+    'flowice40.sh': 'Timing.AMissedClockIsTriedOnOtherSeeds',
+    'flowsynth.sh': 'Fpga.TheSwapPutsTheNewPictureInTheRoutedDesign|Fpga.TheBasys3DesignsMapTheirRomsOntoBlockRam',
+    'flowbasys3.sh': 'Fpga.TheBasys3DesignsMapTheirRomsOntoBlockRam',
+    'flowsim.sh': 'Fpga.TheBasys3PreviewIsTheBoardDesign|Indexed.ThePreviewAndTheVivadoScriptTakeThePalette',
+    'fittable.sh': 'Fpga.TheFitTableRunsWithARelativeToolFolder',
+    'swap.sh': 'Swap.|Fpga.AFailedSwapSaysWhy',
+    'swapwords.sh': 'Fpga.TheSwapPutsTheNewPictureInTheRoutedDesign|Swap.EachFailureSaysError',
+    'readmem.awk': 'Readmem.|Fpga.TheSwapPutsTheNewPictureInTheRoutedDesign',
+    'flash.sh': 'Flash.ASizePastTheModeIsRefused',
+    'flashpicture.sh': 'Flash.ASizePastTheModeIsRefused',
+    'flashimage.sh': 'Flash.ASizePastTheModeIsRefused',
+}
+def ctest(root, args, timeout=900):
+    t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j3',
+        '--timeout', '60', '--stop-on-failure'] + args,
+        capture_output=True, timeout=timeout, text=True)
+    if t.returncode == 0: return 'survived'
+    fl = [l for l in t.stdout.splitlines() if '***' in l or l.rstrip().endswith('sec') and ' Failed ' in l]
+    return 'killed ' + (fl[0].split(':',1)[-1].strip()[:90] if fl else '')
+def flowrun(root, f):
+    # The scripts are not built: the tests read them from the tree.
+    stage = os.environ.get('FPGA', '')
+    name = os.path.basename(f)
+    r = 'survived'
+    if stage != 'only':
+        r = ctest(root, ['-L', 'flowlogic|fit'])
+        if r == 'survived' and name.startswith('flash'):
+            r = ctest(root, ['-R', '^FlashModel\\.'])
+    if r == 'survived' and stage and name in FPGATESTS:
+        sel = '^(' + FPGATESTS[name].replace('.', '\\.') + ')'
+        r = ctest(root, ['-R', sel, '--timeout', '300'], 1500)
+        if r != 'survived': r = 'fpga ' + r
+    return r
 only = set(sys.argv[2].split(',')) if len(sys.argv) > 2 else None
 out = sys.argv[1]
 copies = [c for c in os.environ.get('MUTCOPIES', '').split(',') if c]
@@ -43,6 +91,9 @@ def work(root):
             open(path, 'w').write(text.replace(old, new, 1))
             t0 = time.time()
             try:
+              if f.startswith('examples/vga/'):
+                r = flowrun(root, f)
+              else:
                 b = subprocess.run(['ninja', '-C', f'{root}/build/default', '-j3'],
                                    capture_output=True, timeout=400)
                 if b.returncode != 0: r = 'notbuilt'

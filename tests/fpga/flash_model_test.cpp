@@ -97,6 +97,13 @@ TEST_F(FlashModel, TheFlowRefusesAModeTheBoardsFlashCannotStream) {
        "Error: placa desconocida: basys3 (se espera icebreaker o hx8k)\n"},
       {"icebreaker gris p.pgm",
        "Error: modo desconocido: gris (se espera mono, paleta o color)\n"},
+      {"icebreaker mono p.pgm otra", "Error: sobra: otra\n"},
+      // What the flash streams goes on to the picture (here none): the
+      // HX8K's palette is of four colours unless asked, the iCEBreaker
+      // streams its four bits of sixteen.
+      {"hx8k paleta nada.pgm", "Error: no existe la imagen: nada.pgm\n"},
+      {"icebreaker paleta --colores 16 nada.pgm",
+       "Error: no existe la imagen: nada.pgm\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -109,6 +116,16 @@ TEST_F(FlashModel, TheFlowRefusesAModeTheBoardsFlashCannotStream) {
   Outcome o = sh(vga + "/flashimage.sh p.pgm .", 60);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out.rfind("Error: . no es una carpeta de flow.sh --flash", 0), 0u)
+      << o.out;
+  // nor one whose flash.txt is a link to a file it did not make.
+  ASSERT_EQ(sh("mkdir enlace && echo modo=mono >otro.txt && ln -s ../otro.txt "
+               "enlace/flash.txt")
+                .status,
+            0);
+  o = sh(vga + "/flashimage.sh p.pgm enlace", 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(
+      o.out.rfind("Error: enlace no es una carpeta de flow.sh --flash", 0), 0u)
       << o.out;
 }
 

@@ -22,10 +22,12 @@ const std::string flowsh = vga + "/flow.sh";
 // its .asc; the others write the files the flow looks for.
 const char* const stubs[][2] = {
     {"ghdl",
-     "#!/bin/bash\nfor a; do case $a in -gOUTFILE=*) printf 'P3\\n1 1\\n15\\n0 "
+     "#!/bin/bash\necho \"$*\" >>\"${GHDLARGS:-/dev/null}\"\nfor a; do case $a "
+     "in -gOUTFILE=*) printf 'P3\\n1 1\\n15\\n0 "
      "0 0\\n' >\"${a#*=}\" ;; esac; done\n"},
     {"yosys",
-     "#!/bin/bash\ntouch top.json\n"
+     "#!/bin/bash\n[ -z \"${YOSYSFAULT:-}\" ] || { echo \"ERROR: "
+     "$YOSYSFAULT\"; exit 1; }\ntouch top.json\n"
      "echo '   RAMB18E1  ${BLOCKS:-22}' >stat.txt\n"},
     {"nextpnr-ice40",
      "#!/bin/bash\n"
@@ -34,6 +36,10 @@ const char* const stubs[][2] = {
      "  [ \"$prev\" != --asc ] || asc=$a\n"
      "  prev=$a\n"
      "done\n"
+     "if [ -n \"${FAULT:-}\" ]; then\n"
+     "  printf 'ERROR: %s\\nuno\\ndos\\ntres\\ncuatro\\n' \"$FAULT\"\n"
+     "  exit 1\n"
+     "fi\n"
      "echo \"Info:         ICESTORM_LC:   700/  5280    13%\"\n"
      "echo \"Info:        ICESTORM_RAM:    ${BLOCKS:-22}/    30    73%\"\n"
      "if ((seed < ${GOOD:-1})); then\n"
@@ -168,6 +174,12 @@ TEST_F(FlowLogic, EachMistakeSaysWhatWasWrong) {
                "true")
                 .status,
             0);
+  ASSERT_EQ(sh("for d in singhdl sinicebram; do mkdir $d; IFS=:; for f in "
+               "$PWD/stubs $PATH; do ln -s \"$f\"/* $d/ 2>/dev/null; done; "
+               "unset IFS; done; rm -f singhdl/ghdl sinicebram/icebram; "
+               "mkdir sinx && touch sinx/pixraw sinx/pixmem sinx/pixmono")
+                .status,
+            0);
   struct Case {
     std::string path, args, says;
   };
@@ -218,11 +230,39 @@ TEST_F(FlowLogic, EachMistakeSaysWhatWasWrong) {
       {"sinpython", "--simular icebreaker mono " + p,
        "Error: python3 no esta en el PATH\n"},
       {"sinyosys", "icebreaker mono " + p, "Error: yosys no esta en el PATH\n"},
+      // Each program of each kind of run, the first of them too.
+      {"singhdl", "icebreaker mono " + p, "Error: ghdl no esta en el PATH\n"},
+      {"sinyosys", "basys3 mono " + p, "Error: yosys no esta en el PATH\n"},
+      {"sinicebram", "--intercambiable icebreaker mono " + p,
+       "Error: icebram no esta en el PATH\n"},
+      {"PIXROM_BIN=sinx", "icebreaker mono " + p,
+       "Error: no hay pixraw en la carpeta de PIXROM_BIN ("},
+      // The edges of each value, and each option once.
+      {"", "--umbral 0 icebreaker mono " + p,
+       "Error: umbral no valido: 0 (se espera de 1 a 255)\n"},
+      {"", "--umbral 5 --umbral=6 icebreaker mono " + p,
+       "Error: --umbral se da dos veces\nUso: "},
+      {"", "icebreaker mono " + p + " 32x24 carpeta otra",
+       "Error: sobra: otra\nUso: "},
+      {"", "--invertir icebreaker color " + p,
+       "Error: --umbral y --invertir son del modo mono\n"},
+      {"", "--intercambiable icebreaker paleta " + p,
+       "Error: --intercambiable no es del modo paleta"},
+      // The hint keeps the largest threshold, the inversion and the
+      // largest palette.
+      {"", "hx8k mono " + wide + " --tamano 512x257 --umbral 255 --invertir",
+       "cabe es 512x256: " + flow + "--umbral 255 --invertir hx8k mono " +
+           wide + " --tamano 512x256\n"},
+      {"", "--colores 256 hx8k paleta " + wide + " 512x257",
+       "cabe es 182x90: " + flow + "--colores 256 hx8k paleta " + wide +
+           " --tamano 182x90\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string env =
-        "PATH=$PWD/" + (c.path.empty() ? "stubs:$PATH" : c.path) + " ";
+        c.path.rfind("PIXROM_BIN=", 0) == 0
+            ? c.path + " PATH=$PWD/stubs:$PATH "
+            : "PATH=$PWD/" + (c.path.empty() ? "stubs:$PATH" : c.path) + " ";
     Outcome o = sh(env + flow + c.args, 60);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.out.find(c.says), std::string::npos) << o.out << o.err;
@@ -270,6 +310,14 @@ TEST_F(FlowLogic, APicturePastTheScreenOrTheBoardIsFittedByItself) {
        screen + " ni en la RAM de bloques de la placa icebreaker", "202 x 152",
        ", paleta de 16 colores; bloques de RAM necesarios: 30 de 30", 202 * 152,
        48, "--flash --colores 16 icebreaker paleta grande.pnm"},
+      // Four colours: a 2-bit lane, and the flash design of four colours.
+      {"--colores 4 icebreaker paleta", 800, 600,
+       screen + " ni en la RAM de bloques de la placa icebreaker", "287 x 214",
+       ", paleta de 4 colores; bloques de RAM necesarios: 30 de 30", 287 * 214,
+       12, "--flash --colores 4 icebreaker paleta grande.pnm"},
+      // Past the screen alone: no flash design is named.
+      {"--simular icebreaker color", 1280, 4, screen, "640 x 3",
+       ", color; bloques de RAM necesarios: 6 de 30", 640 * 3 * 3, 0, ""},
   };
   for (const Case& c : cases) {
     const std::string size =
@@ -318,6 +366,265 @@ TEST_F(FlowLogic, APicturePastTheScreenOrTheBoardIsFittedByItself) {
       EXPECT_EQ(readfile(dir + "/salida/imagen_paleta.raw").size(), c.palette);
     }
   }
+}
+
+// A failed step keeps its log beside the result and leaves the earlier
+// result as it was; the next good run replaces it whole, under the umask,
+// and takes the stale log away.
+TEST_F(FlowLogic, AFailedStepKeepsItsLogAndTheEarlierResult) {
+  const std::string run = " icebreaker mono foto.pgm --tamano 320x240 r";
+  ASSERT_EQ(flow(run).status, 0);
+  ASSERT_EQ(sh("touch r/antes").status, 0);
+  // Every seed misses the clock: all four are tried, and named.
+  Outcome o = sh("GOOD=9 PATH=$PWD/stubs:$PATH " + flowsh + run, 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("  semilla 4: Fmax 24.00 MHz, por debajo del reloj de "
+                       "pixel de 25.125 MHz\nError en el paso nextpnr:\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Error: el diseno no llega al reloj de pixel de 25.125 "
+                       "MHz con ninguna de las semillas probadas: 1, 2, 3, "
+                       "4\nEl registro entero del paso nextpnr: " +
+                       dir + "/r.nextpnr.log\n"),
+            std::string::npos)
+      << o.out;
+  // Any other fault stops at the first seed, with its error and the three
+  // lines after it.
+  o = sh("FAULT='sin sitio' PATH=$PWD/stubs:$PATH " + flowsh + run, 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Paso: nextpnr\nError en el paso nextpnr:\nERROR: sin "
+                       "sitio\nuno\ndos\ntres\nEl registro entero del paso "
+                       "nextpnr: " +
+                       dir + "/r.nextpnr.log\n"),
+            std::string::npos)
+      << o.out;
+  o = sh("YOSYSFAULT=roto PATH=$PWD/stubs:$PATH " + flowsh + run, 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Paso: yosys\nError en el paso yosys:\nERROR: roto\nEl "
+                       "registro entero del paso yosys: " +
+                       dir + "/r.yosys.log\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(sh("ls r/antes; ls -d r*").out,
+            "r/antes\nr\nr.nextpnr.log\nr.yosys.log\n");
+  o = sh("umask 027 && PATH=$PWD/stubs:$PATH " + flowsh + run, 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(sh("ls -d r* && stat -c %a r && ls r/antes 2>&1").out,
+            "r\n750\nls: cannot access 'r/antes': No such file or directory\n");
+}
+
+// A hint names the flow as the user runs it, pixrom-vga where that is on
+// the PATH, and quotes the picture's name for the shell.
+TEST_F(FlowLogic, AHintNamesTheInstalledCommandAndQuotesThePicture) {
+  const std::string wide = grey(512, 257);
+  ASSERT_EQ(sh("mv " + wide + " 'mi foto.pgm' && ln -s " + flowsh +
+               " stubs/pixrom-vga")
+                .status,
+            0);
+  Outcome o = sh("PATH=$PWD/stubs:$PATH " + flowsh +
+                     " hx8k mono 'mi foto.pgm' --tamano 512x257",
+                 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("cabe es 512x256: pixrom-vga hx8k mono mi\\ foto.pgm "
+                       "--tamano 512x256\n"),
+            std::string::npos)
+      << o.out;
+}
+
+// A picture that fits exactly is kept as it is; one so small that GHDL
+// writes it as logic is built; an interchangeable one-bit picture is
+// narrowed to a multiple of 4 columns by itself.
+TEST_F(FlowLogic, APictureThatFitsIsKeptAndAnOddOneNarrowed) {
+  const std::string full = grey(480, 241);
+  Outcome o = flow("--simular icebreaker mono " + full + " --carpeta e");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out.find("no cabe"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Imagen: 480 x 241, mono; bloques de RAM necesarios: "
+                       "30 de 30 ("),
+            std::string::npos)
+      << o.out;
+  o = flow("icebreaker color " + grey(2, 2) + " --carpeta t");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("Imagen: 2 x 2, color; bloques de RAM necesarios: 0 de "
+                       "30 ("),
+            std::string::npos)
+      << o.out;
+  o = flow("--intercambiable icebreaker mono " + grey(37, 20) + " --carpeta i");
+  EXPECT_NE(o.out.find("La imagen de 37 x 20 no cabe en un diseno mono "
+                       "intercambiable: se reduce a 36 x 20, el mayor tamano "
+                       "con la misma proporcion que cabe.\nPaso: pixraw\n"),
+            std::string::npos)
+      << o.out;
+}
+
+// fittable.sh's rows: a design built, with its blocks, Fmax and Yosys's
+// time; one the flow refuses as too large, said so.
+TEST_F(FlowLogic, TheFitTableSaysWhatEachRowGot) {
+  Outcome o = sh("PATH=$PWD/stubs:$PATH " + vga +
+                     "/fittable.sh tabla 'icebreaker color 2x2' 'icebreaker "
+                     "mono 640x480' | sort",
+                 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  o.out = std::regex_replace(o.out, std::regex("[0-9]+\\.[0-9] s"), "T s");
+  EXPECT_EQ(o.out.rfind("| icebreaker | color | 2x2 | 22 de 30 | 51.00 MHz | "
+                        "T s |\n| icebreaker | mono | 640x480 | no cabe: ",
+                        0),
+            0u)
+      << o.out;
+}
+
+// swap.sh on a build of a known shape (stand-ins for icebram and icepack):
+// a picture of the build's aspect is resized to it, one of another is
+// centred on black, --estirar stretches it, and a palette design is
+// refused.
+TEST_F(FlowLogic, TheSwapFitsThePictureToTheBuild) {
+  ASSERT_EQ(sh("mkdir b p && printf '%s\\n' placa=icebreaker modo=mono "
+               "columnas=32 filas=24 'pixraw=--umbral 100' "
+               "memorias=rom1b_imagen:32:256:24:directo >b/intercambio.txt && "
+               "echo asc >b/relleno.asc && echo 0 >b/relleno_rom1b_imagen.hex "
+               "&& sed s/=mono/=paleta/ b/intercambio.txt >p/intercambio.txt")
+                .status,
+            0);
+  const std::string swap = "PATH=$PWD/stubs:$PATH " + vga + "/swap.sh ";
+  const std::string done =
+      "Imagen: 32 x 24, mono, icebreaker\nBitstream: " + dir +
+      "/b/top.bin (cargarlo: iceprog " + dir + "/b/top.bin)\n";
+  const std::string white(32 * 24, '\xff');
+  Outcome o = sh(swap + "b " + grey(64, 48), 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out, done);
+  EXPECT_EQ(readfile(dir + "/b/imagen.raw"), white);
+  EXPECT_EQ(readfile(dir + "/b/top.bin"), "bin\n");
+  // 64 x 21 is 32 x 11 at the build's width: 6 rows of black above, 7 below.
+  o = sh(swap + "b " + grey(64, 21), 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out,
+            "La imagen de 64 x 21 no tiene la proporcion de la compilacion (32 "
+            "x 24): queda en 32 x 11, centrada sobre negro (--estirar la "
+            "estira a 32 x 24).\n" +
+                done);
+  EXPECT_EQ(readfile(dir + "/b/imagen.raw"), std::string(32 * 6, '\0') +
+                                                 std::string(32 * 11, '\xff') +
+                                                 std::string(32 * 7, '\0'));
+  o = sh(swap + "--estirar b " + grey(16, 24), 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(o.out, done);
+  EXPECT_EQ(readfile(dir + "/b/imagen.raw"), white);
+  o = sh(swap + "p " + grey(16, 24), 60);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out.rfind("Error: un diseno de paleta no se intercambia", 0), 0u)
+      << o.out;
+}
+
+// What a later picture needs of a build, in intercambio.txt: pixraw's
+// flags whole (the threshold's value, the inversion, which the picture
+// shows) and the memories of the ROMs.
+TEST_F(FlowLogic, TheBuildKeepsWhatTheNextPictureNeeds) {
+  const std::string p = grey(64, 48);
+  Outcome o =
+      flow("--umbral 100 --invertir icebreaker mono " + p + " --carpeta m");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(
+      readfile(dir + "/m/intercambio.txt"),
+      "placa=icebreaker\nmodo=mono\ncolumnas=64\nfilas=48\n"
+      "pixraw=--umbral 100 --invertir\nmemorias=rom1b_imagen:64:48:48:\n");
+  // Every sample (120) is white at 100, and black inverted.
+  EXPECT_EQ(readfile(dir + "/m/imagen.raw"), std::string(64 * 48, '\0'));
+  // An index of 256 colours is the whole 8-bit word, not a lane of it.
+  const std::string small = grey(16, 12);
+  o = flow("--colores 256 icebreaker paleta " + small + " --carpeta q");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(readfile(dir + "/q/intercambio.txt")
+                .find("\nmemorias=rom8b_imagen:8:192:192:\n"),
+            std::string::npos);
+  // The preview simulates the board's own design: the Basys 3's on its
+  // 100 MHz clock, a pixel every 4, and the palette's colour count.
+  o = sh("GHDLARGS=$PWD/ghdl.args PATH=$PWD/stubs:$PATH " + flowsh +
+             " --simular --colores 4 basys3 paleta " + small + " --carpeta s",
+         60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(readfile(dir + "/ghdl.args")
+                .find("-r --std=08 vga_capture_tb -gCOLUMNS=16 -gROWS=12 "
+                      "-gCLOCKS=4 -gCOLORS=4 -gOUTFILE=frame.ppm"),
+            std::string::npos)
+      << readfile(dir + "/ghdl.args");
+  // The Basys 3's words are checked against the picture's: the stand-in
+  // GHDL writes none, and the build stops there.
+  o = flow("basys3 mono " + small + " --carpeta v");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Paso: palabras\nError en el paso palabras:\n"),
+            std::string::npos)
+      << o.out;
+  // A palette of 256 colours needs no flash design, the iCEBreaker's
+  // streams 16 at most.
+  o = flow("--colores 256 icebreaker paleta " + grey(512, 257) + " 512x257");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out.find("Toda la pantalla"), std::string::npos) << o.out;
+}
+
+// The flash flow through the stand-ins: a picture wider than the mode
+// shows fitted to it by its side that is too long, what the next picture
+// needs in flash.txt, and the next picture's palette in place.
+TEST_F(FlowLogic, TheFlashFlowFitsThePictureAndKeepsItsMode) {
+  std::string wide = "P6\n330 100\n255\n" + std::string(330 * 100 * 3, '\x60');
+  writefile(dir + "/ancha.ppm", wide);
+  // The flash flow routes on nextpnr's own seed, which the stand-in
+  // takes for 0.
+  auto flash = [&](const std::string& args) {
+    return sh("GOOD=0 PATH=$PWD/stubs:$PATH " + flowsh + " --flash " + args,
+              60);
+  };
+  Outcome o = flash("icebreaker color ancha.ppm --carpeta fc");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("La imagen de 330 x 100 no cabe en el modo color de la "
+                       "flash, que muestra hasta 320 x 240: se reduce a 320 x "
+                       "96, el mayor tamano con la misma proporcion que "
+                       "cabe.\n"),
+            std::string::npos)
+      << o.out;
+  o = flash(
+      "--umbral 100 --invertir icebreaker mono foto.pgm "
+      "--carpeta fm");
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(dir + "/fm/flash.txt"),
+            "placa=icebreaker\nmodo=mono\ncolores=16\numbral=100\n"
+            "invertir=true\n");
+  o = flash("--colores 4 icebreaker paleta color.ppm --carpeta fp");
+  ASSERT_EQ(o.status, 0) << o.out;
+  const std::string before = readfile(dir + "/fp/imagen_paleta.raw");
+  writefile(dir + "/otra.ppm",
+            "P6\n8 8\n255\n" + std::string(8 * 8 * 3, '\x20'));
+  o = sh(vga + "/flashimage.sh otra.ppm fp", 60);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(readfile(dir + "/fp/imagen_paleta.raw"), before);
+  EXPECT_EQ(readfile(dir + "/fp/imagen.raw").size(), 64u);
+}
+
+// readmem.awk's padding for icebram: each memory a whole number of 256
+// words deep, a memory of exactly 256 words as it is, one of 200 with 56
+// zero words after its own.
+TEST_F(FlowLogic, ReadmemPadsEachMemoryToWholePieces) {
+  std::string v;
+  for (const int words : {256, 200}) {
+    v += "module rom" + std::to_string(words) + "(a, d);\n  reg [3:0] mem[" +
+         std::to_string(words - 1) + ":0] ; // memory\n  initial begin\n";
+    for (int i = 0; i < words; ++i) {
+      v += "    mem[" + std::to_string(i) + "] = 4'b0101;\n";
+    }
+    v += "  end\nendmodule\n";
+  }
+  writefile(dir + "/in.v", v);
+  Outcome o = sh("awk -v lane=0 -v pad=256 -f " + vga +
+                     "/readmem.awk in.v && wc -l <rom256.mem && grep -c "
+                     "'^0101$' rom200.mem && grep -c '^0000$' rom200.mem",
+                 60);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "module rom256(a, d);\n  reg [3:0] mem[255:0] ; // memory\n"
+            "  initial $readmemb(\"rom256.mem\", mem);\nendmodule\n"
+            "module rom200(a, d);\n  reg [3:0] mem[255:0] ; // memory\n"
+            "  initial $readmemb(\"rom200.mem\", mem);\nendmodule\n"
+            "256\n200\n56\n");
 }
 
 }  // namespace

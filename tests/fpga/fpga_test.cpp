@@ -597,12 +597,30 @@ TEST_F(Fpga, TheFitCountsAreTheBlockRulesOnes) {
       {"largestfit basys3 color 640 480", "425x318"},
       {"largestfit basys3 mono 1280 960 640 480", "640x480"},
       {"largestfit icebreaker mono 37 20 640 480 4", "36x20"},
+      // A picture smaller than the maxima is never enlarged.
+      {"largestfit icebreaker mono 20 10 640 480", "20x10"},
+      // The lanes, and the size inside another: the side that limits it
+      // whole, the other rounded to the nearest pixel (20.67 to 21), at
+      // least one pixel; the aspect's edge, exactly one pixel off.
+      {"romlane color", "4"},
+      {"romlane mono", "0"},
+      {"inside 3 2 31 24", "31x21"},
+      {"inside 1000 1 32 24", "32x1"},
+      {"sameaspect 1 1 3 2", "si"},
+      {"sameaspect 1 1 3 1", "no"},
   };
   std::string script = "source " + vga + "/fit.sh\n", want;
   for (const Case& c : cases) {
-    const bool size = c.call.rfind("largestfit", 0) == 0;
-    script += c.call + "; echo \"" + c.call + ": ${fit[" +
-              (size ? "size" : "blocks") + "]}\"\n";
+    const std::string verb = c.call.substr(0, c.call.find(' '));
+    const std::string key = verb == "largestfit" || verb == "inside" ? "size"
+                            : verb == "romlane"                      ? "lane"
+                                                                     : "blocks";
+    if (verb == "sameaspect") {
+      script +=
+          "echo \"" + c.call + ": $(" + c.call + " && echo si || echo no)\"\n";
+    } else {
+      script += c.call + "; echo \"" + c.call + ": ${fit[" + key + "]}\"\n";
+    }
     want += c.call + ": " + c.want + "\n";
   }
   writefile(dir + "/fit.bash", script);
