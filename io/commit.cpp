@@ -109,10 +109,11 @@ SysMade maketempnamed(OutFile& f) {
   f.hold = syshold(fd, temp, taken);
   if (f.hold != -1) return SysMade::made;
   if (taken) {
-    // No longer ours to remove: the clean-up that has it does.
-    commitclose(f);
+    // No longer ours to remove, nor to keep: the clean-up that has it
+    // removes it, and its mark for deletion stays as it is.
     guarddelist(f.temp);
     f.temp.clear();
+    commitclose(f);
     return SysMade::taken;
   }
   discard(f);

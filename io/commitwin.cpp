@@ -17,6 +17,7 @@
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -233,6 +234,42 @@ OVERLAPPED holdbyte() {
   return at;
 }
 
+// Moves an open file to a fresh name beside it, through its handle, so
+// that its own name is gone while the caller still holds the file's lock.
+// A mark for deletion alone leaves the name in place until the last handle
+// on the file closes (and, under wine, until the marking logon's server
+// gets to it): a run could lock the file once the caller lets go and still
+// find the name its own. stem is the start of the new name.
+bool moveaside(HANDLE h, const char* stem) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    unsigned char bytes[6] = {};
+    sysrandom(bytes, 6);
+    std::string narrowname = stem;
+    for (unsigned char b : bytes) {
+      narrowname += "0123456789abcdefghijklmnopqrstuv"[b % 32];
+    }
+    std::wstring name = wide(narrowname);
+    if (!name.empty() && name.back() == L'\0') name.pop_back();
+    const size_t length = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + length);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(length);
+    // A bare name: the file stays in its folder.
+    std::copy(name.begin(), name.end(), info->FileName);
+    if (SetFileInformationByHandle(h, FileRenameInfo, info,
+                                   static_cast<DWORD>(buffer.size())) != 0) {
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS &&
+        GetLastError() != ERROR_FILE_EXISTS) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // A second handle keeps the temporary file open, with a lock that another
 // run's clean-up sees from any logon, once the writing one is closed to
 // take its place.
@@ -269,8 +306,10 @@ void sysunhold(int hold) {
 // The second handle keeps the file from taking its place.
 bool sysholdthroughrename() { return false; }
 
-// A file that no run holds, removed while its lock is taken: it goes once
-// this handle closes.
+// A file that no run holds, its name taken away while its lock is held, so
+// that a run that made it in the instant before marking it finds, once it
+// has the lock, that the name no longer leads to it; the file goes once
+// the last handle closes. One that cannot be moved aside stays.
 bool sysremoveabandoned(const std::string& path, const SysId& id) {
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -283,7 +322,7 @@ bool sysremoveabandoned(const std::string& path, const SysId& id) {
       idofhandle(h, now) && now == id &&
       LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                  0, &at) != 0 &&
-      markdelete(h, true);
+      moveaside(h, tempprefix) && markdelete(h, true);
   CloseHandle(h);
   return gone;
 }
@@ -550,10 +589,15 @@ int syslockfile(const std::string& path, bool& busy, SysKind& kind,
   return -1;
 }
 
-void sysunlockfile(int handle, const std::string&) {
+// The lock file leaves its name while still locked, so that a run that
+// locks it next finds the name gone, or leading to a newer lock file, and
+// tries again. One that cannot be moved aside stays, unlocked, for the
+// next run to lock.
+void sysunlockfile(int handle, const std::string& path) {
   if (handle < 0) return;
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-  markdelete(h, true);
+  const std::string aside = path.substr(folderof(path).size()) + "-";
+  if (moveaside(h, aside.c_str())) markdelete(h, true);
   OVERLAPPED at{};
   UnlockFileEx(h, 0, 1, 0, &at);
   _close(handle);

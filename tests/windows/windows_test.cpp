@@ -141,7 +141,8 @@ class Windows : public testing::Test {
     const int sides[] = {20, 70, 130, 200};
     std::vector<std::vector<std::string>> sets;
     for (int side : sides) {
-      ASSERT_EQ(runwin(winpixeltriad, squareargs(side)).status, 0);
+      const Outcome o = runwin(winpixeltriad, squareargs(side));
+      ASSERT_EQ(o.status, 0) << o.out << o.err;
       sets.push_back(colourset());
     }
     for (int round = 0; round < 3; ++round) {
@@ -154,7 +155,7 @@ class Windows : public testing::Test {
       setenv("WINEPREFIX", prefixes[0].c_str(), 1);
       for (Running& r : runs) {
         Outcome o = finishwithin(r, 120);
-        EXPECT_EQ(o.status, 0) << o.out;
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
       }
       EXPECT_NE(std::find(sets.begin(), sets.end(), colourset()), sets.end())
           << "a set mixed from several runs";
