@@ -278,6 +278,27 @@ TEST_F(CommitEdges, AWholeJournalOfAnySizeUpToItsLimitIsCarriedOut) {
   }
 }
 
+// A run whose own ROM is the one that a journal puts back replaces the file
+// as it is after the repair: the new ROM keeps the mode of the earlier one.
+TEST_F(CommitEdges, AnOutputPutBackByTheRepairKeepsWhatItHad) {
+  const CutSet cut{dir};
+  cut.plant();
+  ASSERT_EQ(chmod(path(cut.backup).c_str(), 0640), 0);
+  writefile(path(journalname()), cut.text());
+  ASSERT_EQ(chmod(path(journalname()).c_str(), 0644), 0);
+  writefile(path("img.raw"), pattern(64, 2));
+  const Outcome o = within({pixmono, {pixmono, "8", "8", "8", "img"}, dir});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(o.out.find("vuelven a su contenido anterior: rom8b_img.vhd\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(path(cut.rom)).rfind("--", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(lstat(path(cut.rom).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // Anything but a whole journal is dropped, under any of the run's journal
 // names, and puts no file back; a whole one under any of them is carried
 // out. Damage in the folder table: the journal's own index past the
@@ -551,6 +572,85 @@ TEST_F(CommitEdges, ARepairSyncsTheFolderBeforeItsJournalGoes) {
   expectearlierset();
 }
 
+// One output in a folder that can be written but not read goes in under
+// the folder's lock: a rename that fails leaves no temporary file, the
+// rename is followed by a sync of the folder's file system (the folder
+// itself cannot be opened), and a temporary file that another file has
+// replaced is never renamed into place.
+TEST_F(CommitEdges, OneOutputInAFolderThatCannotBeReadIsPutInPlaceSafely) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  const int nobody = 65534;
+  ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0333), 0);
+  const std::vector<std::string> tool = {pixmono, "8", "8", "8", "otra"};
+  auto earlier = [&] {
+    writefile(path(rom), "anterior");
+    ASSERT_EQ(chown(path(rom).c_str(), nobody, nobody), 0);
+  };
+  {
+    SCOPED_TRACE("a rename that fails");
+    earlier();
+    Launch l{pixmono, tool, dir};
+    l.uid = nobody;
+    Env env;
+    env.shim(faultshim, "rename:" + rom);
+    const Outcome o = within(l);
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_EQ(readfile(path(rom)), "anterior");
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
+  if (!findprogram("strace").empty()) {
+    SCOPED_TRACE("the sync after the rename");
+    earlier();
+    Env env;
+    env.set("ASAN_OPTIONS", "detect_leaks=0");
+    const std::string trace = "/tmp/traza-" + basenameof(dir);
+    std::vector<std::string> argv = {
+        "strace", "-f", "-qq", "-e", "trace=fsync,syncfs,rename", "-o", trace};
+    argv.insert(argv.end(), tool.begin(), tool.end());
+    Launch l{findprogram("strace"), argv, dir};
+    l.uid = nobody;
+    EXPECT_EQ(within(l).status, 0);
+    const std::string t = readfile(trace);
+    std::filesystem::remove(trace);
+    const size_t renamed = t.find("rename(");
+    ASSERT_NE(renamed, std::string::npos) << t;
+    EXPECT_NE(t.find("sync", t.find('\n', renamed)), std::string::npos) << t;
+    EXPECT_EQ(readfile(path(rom)).rfind("--", 0), 0u);
+  }
+  {
+    SCOPED_TRACE("a temporary file replaced");
+    earlier();
+    std::filesystem::remove(path("otra.raw"));
+    ASSERT_EQ(mkfifo(path("otra.raw").c_str(), 0644), 0);
+    ASSERT_EQ(chown(path("otra.raw").c_str(), nobody, nobody), 0);
+    Launch l{pixmono, tool, dir};
+    l.uid = nobody;
+    Running r = start(l);
+    const Deadline until = secondsfromnow(30);
+    const int fifo = openfeed(path("otra.raw"), until);
+    EXPECT_GE(fifo, 0);
+    // The temporary file: neither the record of it nor the lock.
+    std::string temp;
+    while (temp.empty() && std::chrono::steady_clock::now() < until) {
+      for (const std::string& n : leftovers(dir)) {
+        if (n.rfind(".pixrom-temps", 0) != 0 && n != ".pixrom-lock") temp = n;
+      }
+      usleep(1000);
+    }
+    ASSERT_NE(temp, "");
+    std::filesystem::remove(path(temp));
+    writefile(path(temp), "otro");
+    EXPECT_TRUE(feed(fifo, pattern(64, 3), until));
+    if (fifo >= 0) close(fifo);
+    const Outcome o = finishwithin(r, 30);
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_EQ(readfile(path(rom)), "anterior");
+    EXPECT_EQ(readfile(path(temp)), "otro");
+    std::filesystem::remove(path(temp));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Random names that clash with a file already there, or with another name
 // of the same set, are drawn again: a temporary file's name and a backup's
@@ -622,6 +722,60 @@ TEST_F(CommitEdges, RandomNamesThatClashAreDrawnAgain) {
     left.push_back(names[0]);
   }
   EXPECT_NE(left[0], left[1]);
+}
+
+// A new temporary file that another run's clean-up locked in the instant
+// before this run could mark it is that clean-up's to remove: the run
+// leaves it and makes another, and the set goes through.
+TEST_F(CommitEdges, ATemporaryFileThatAnotherRunTookIsLeftToItAndAnotherMade) {
+  earlierset();
+  Outcome o;
+  {
+    Env env;
+    env.shim(commitshim, "marked:1");
+    o = within({pixeltriad, colourargs(), dir});
+  }
+  EXPECT_EQ(o.status, 0) << o.out;
+  expectnewset();
+  // Here no clean-up had it: the run's own, under the set's lock, did.
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// An earlier file whose name becomes a link, or a folder, while the run
+// writes cannot be kept by a backup: the set fails before any rename and
+// the name stays as it was made.
+TEST_F(CommitEdges, ATargetThatIsNoLongerARegularFileFailsTheSet) {
+  const int side = 8;
+  const std::string picture = pattern(3 * side * side, 1);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    earlierset(side);
+    std::filesystem::remove(path("img.raw"));
+    ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
+    Running r = start({pixeltriad, colourargs(side), dir});
+    const Deadline until = secondsfromnow(30);
+    const int fifo = openfeed(path("img.raw"), until);
+    EXPECT_GE(fifo, 0);
+    EXPECT_TRUE(awaitleftovers(dir, 3, until));
+    const std::string green = path(colours[1]);
+    std::filesystem::remove(green);
+    if (link) {
+      std::filesystem::create_symlink("verde.txt", green);
+    } else {
+      ASSERT_EQ(mkdir(green.c_str(), 0755), 0);
+    }
+    EXPECT_TRUE(feed(fifo, picture, until));
+    if (fifo >= 0) close(fifo);
+    const Outcome o = finishwithin(r, 30);
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_EQ(readfile(path(colours[0])), "anterior " + colours[0]);
+    EXPECT_EQ(readfile(path(colours[2])), "anterior " + colours[2]);
+    EXPECT_EQ(link, std::filesystem::is_symlink(green));
+    EXPECT_EQ(!link, std::filesystem::is_directory(green));
+    std::filesystem::remove(path("img.raw"));
+    std::filesystem::remove_all(green);
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+  }
 }
 
 // ---------------------------------------------------------------------------

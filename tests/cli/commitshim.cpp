@@ -6,7 +6,10 @@
 //   journal:CALL     every write, fsync or close (CALL) of a set's journal
 //                    fails (EIO); a failed close still closes, as Linux's
 //   tempsync         every fsync of a temporary file fails (EIO)
+//   marked:K         the K-th flock of a temporary file finds it locked
+//                    (EWOULDBLOCK), as when another run's clean-up has it
 #include <dlfcn.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -92,7 +95,7 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-std::atomic<long> draws{0};
+std::atomic<long> draws{0}, marks{0};
 
 }  // namespace
 
@@ -135,6 +138,16 @@ int close(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+int flock(int fd, int op) {
+  static auto real = next<int (*)(int, int)>("flock");
+  const char* k = rule("marked");
+  if (k != nullptr && istemp(fd) && ++marks == std::atol(k)) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return real(fd, op);
 }
 
 }  // extern "C"
