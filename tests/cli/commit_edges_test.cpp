@@ -1047,6 +1047,23 @@ TEST_F(CommitEdges, ADescriptorThatReadsAndWritesTheRawFileIsNoOutput) {
   }
 }
 
+// A descriptor that reads and writes a file that the run does not read is
+// an output like any other: the ROM goes there, at its position.
+TEST_F(CommitEdges, ADescriptorThatReadsAndWritesAnotherFileIsWritten) {
+  writefile(path("img.raw"), pattern(8, 5));
+  const std::vector<std::string> tool = {pixmono, "8", "4", "2", "img"};
+  ASSERT_EQ(within({pixmono, tool, dir}).status, 0);
+  const std::string made = readfile(path("rom8b_img.vhd"));
+  std::filesystem::remove(path("rom8b_img.vhd"));
+  writefile(path("salida.txt"), "");
+  const Outcome o = shell(
+      dir, "ln -s /dev/fd/3 rom8b_img.vhd && exec \"$0\" \"$@\" 3<> salida.txt",
+      tool);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(path("salida.txt")), made);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
+}
+
 // A ROM name that leads to the run's standard output through the spellings
 // of it that name the thread or the process, is written there, appended
 // to the log that it is.
