@@ -299,6 +299,69 @@ TEST_F(CommitEdges, AnOutputPutBackByTheRepairKeepsWhatItHad) {
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// What other users leave in a shared folder is never taken: a leftover of
+// theirs stays, and a FIFO under another user's journal name is read
+// without waiting for a writer. A file that the journal names, whose
+// inode is the one recorded but whose owner is now another user, is not
+// the run's to rename: the repair names it and stops, changing nothing.
+TEST_F(CommitEdges, OtherUsersFilesAreNeitherSweptNorWaitedOnNorTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make other users' files";
+  const int nobody = 65534;
+  writefile(path(".pixrom-ajeno1"), "ajeno");
+  ASSERT_EQ(chown(path(".pixrom-ajeno1").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(mkfifo(path(".pixrom-journal-4242").c_str(), 0644), 0);
+  const auto began = std::chrono::steady_clock::now();
+  const Outcome o = other();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(path(".pixrom-ajeno1")), "ajeno");
+  EXPECT_TRUE(std::filesystem::exists(path(".pixrom-journal-4242")));
+  std::filesystem::remove(path(".pixrom-journal-4242"));
+  std::filesystem::remove(path(".pixrom-ajeno1"));
+  const CutSet cut{dir};
+  cut.plant();
+  writefile(path(journalname()), cut.text());
+  ASSERT_EQ(chmod(path(journalname()).c_str(), 0644), 0);
+  ASSERT_EQ(chown(path(cut.backup).c_str(), nobody, nobody), 0);
+  const Outcome r = other();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Error: rom8b_img.vhd no tiene su contenido anterior, "
+                       "que esta en " +
+                       cut.backup + " "),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(path(cut.rom)));
+  EXPECT_EQ(readfile(path(cut.backup)), "anterior");
+  EXPECT_TRUE(std::filesystem::exists(path(journalname())));
+}
+
+// In a folder that can be read by no one, the record of temporary files
+// under the run's user's name that another user owns and anyone may write
+// is not the run's: the run makes no temporary file it could not find
+// again, and fails, leaving the record as it was.
+TEST_F(CommitEdges, ARecordOfTemporaryFilesThatIsNotTheRunsOwnIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  const int nobody = 65534;
+  ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0333), 0);
+  const std::string record = path(".pixrom-temps-65534");
+  writefile(record, "");
+  ASSERT_EQ(chmod(record.c_str(), 0666), 0);
+  writefile(path(rom), "anterior");
+  ASSERT_EQ(chown(path(rom).c_str(), nobody, nobody), 0);
+  Launch l{pixmono, {pixmono, "8", "8", "8", "otra"}, dir};
+  l.uid = nobody;
+  const Outcome o = within(l);
+  EXPECT_EQ(o.status, 1) << o.out;
+  EXPECT_NE(o.out.find("Error al crear el fichero " + rom + "\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(record), "");
+  EXPECT_EQ(readfile(path(rom)), "anterior");
+  std::filesystem::remove(record);
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // Anything but a whole journal is dropped, under any of the run's journal
 // names, and puts no file back; a whole one under any of them is carried
 // out. Damage in the folder table: the journal's own index past the
