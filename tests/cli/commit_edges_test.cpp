@@ -283,6 +283,35 @@ TEST_F(CommitEdges, AWholeJournalOfAnySizeUpToItsLimitIsCarriedOut) {
   }
 }
 
+// A set whose other folder is gone: the run puts back the files of its own
+// folder, names the other folder, and its line names only the files that it
+// put back.
+TEST_F(CommitEdges, TheRepairNamesOnlyTheFilesThatItReaches) {
+  const CutSet cut{dir};
+  cut.plant();
+  const std::string gone = dir + "/nohay/";
+  const std::string text =
+      journal({{dir + "/", idof(dir), journalname(), "0 0 0"},
+               {gone, idof(dir), journalname(), "0 0 0"}},
+              {{"0", cut.rom, cut.rom, cut.backup, cut.temp,
+                idof(path(cut.backup)), idof(path(cut.temp))},
+               {"1", "lejos.vhd", "lejos.vhd", "", ".pixrom-lejos", "-",
+                idof(path(cut.temp))}});
+  writefile(path(journalname()), text);
+  ASSERT_EQ(chmod(path(journalname()).c_str(), 0644), 0);
+  const Outcome o = other();
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_NE(
+      o.out.find("Aviso: " + gone + ", carpeta del conjunto interrumpido de " +
+                 journalname() +
+                 ", no es la que era; alli no se toca "
+                 "nada\nAviso: una ejecucion anterior se interrumpio; "
+                 "vuelven a su contenido anterior: rom8b_img.vhd\n"),
+      std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(path(cut.rom)), "anterior");
+}
+
 // A run whose own ROM is the one that a journal puts back replaces the file
 // as it is after the repair: the new ROM keeps the mode of the earlier one.
 TEST_F(CommitEdges, AnOutputPutBackByTheRepairKeepsWhatItHad) {
