@@ -312,6 +312,61 @@ TEST_F(CommitEdges, TheRepairNamesOnlyTheFilesThatItReaches) {
   EXPECT_EQ(readfile(path(cut.rom)), "anterior");
 }
 
+// A set cut off across two folders, the other of which another run has
+// locked: the run in the first lets go of its lock and waits for both in
+// their fixed order, never holding one while it waits for one that comes
+// before it (two runs would then wait for each other). Here the other
+// folder comes first: while the run waits, the first folder's lock is
+// free. Once the other run lets go, the run repairs the set.
+TEST_F(CommitEdges, ARepairWaitsForLocksInTheirOrderOnly) {
+  for (const char* n : {"a", "b"}) {
+    ASSERT_EQ(mkdir(path(n).c_str(), 0755), 0);
+  }
+  struct stat sa {
+  }, sb{};
+  ASSERT_EQ(stat(path("a").c_str(), &sa), 0);
+  ASSERT_EQ(stat(path("b").c_str(), &sb), 0);
+  // x: where the run writes; y: the other folder, first in the order.
+  const std::string x = path(sa.st_ino > sb.st_ino ? "a" : "b");
+  const std::string y = path(sa.st_ino > sb.st_ino ? "b" : "a");
+  for (const std::string& f : colours) writefile(x + "/" + f, "anterior " + f);
+  std::filesystem::remove(x + "/" + colours[0]);
+  writefile(y + "/rojo.vhd", "anterior rojo");
+  std::filesystem::create_symlink(y + "/rojo.vhd", x + "/" + colours[0]);
+  writefile(x + "/img.raw", pattern(3 * 64, 1));
+  writefile(x + "/otra.raw", pattern(64, 3));
+  {
+    Env env;
+    env.shim(faultshim, "killrename:2");
+    EXPECT_EQ(within({pixeltriad, colourargs(), x}).signal, SIGKILL);
+  }
+  ASSERT_TRUE(std::filesystem::exists(y + "/" + journalname()));
+  const int holder = holdalone(y + "/.pixrom-lock", 60000);
+  ASSERT_GT(holder, 0);
+  Running r;
+  {
+    Env env;
+    env.set("PIXROM_LOCK_WAIT", "20");
+    r = start({pixmono, {pixmono, "8", "8", "8", "otra"}, x});
+  }
+  usleep(1500000);
+  const int fd =
+      open((x + "/.pixrom-lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0)
+        << "the run holds its folder's lock while it waits for another";
+    close(fd);
+  }
+  releaselock(holder);
+  const Outcome o = finishwithin(r, 30);
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(y + "/rojo.vhd"), "anterior rojo");
+  for (size_t k = 1; k < colours.size(); ++k) {
+    EXPECT_EQ(readfile(x + "/" + colours[k]), "anterior " + colours[k]);
+  }
+  EXPECT_EQ(leftovers(y), std::vector<std::string>{});
+}
+
 // A run whose own ROM is the one that a journal puts back replaces the file
 // as it is after the repair: the new ROM keeps the mode of the earlier one.
 TEST_F(CommitEdges, AnOutputPutBackByTheRepairKeepsWhatItHad) {
@@ -350,7 +405,13 @@ TEST_F(CommitEdges, OtherUsersFilesAreNeitherSweptNorWaitedOnNorTrusted) {
   EXPECT_EQ(o.status, 0) << o.out;
   EXPECT_EQ(readfile(path(".pixrom-ajeno1")), "ajeno");
   EXPECT_TRUE(std::filesystem::exists(path(".pixrom-journal-4242")));
+  // A journal that cannot be read stops every removal; without it the
+  // clean-up runs, and still leaves the other user's file.
   std::filesystem::remove(path(".pixrom-journal-4242"));
+  writefile(path(".pixrom-propio"), "");
+  EXPECT_EQ(other().status, 0);
+  EXPECT_EQ(readfile(path(".pixrom-ajeno1")), "ajeno");
+  EXPECT_FALSE(std::filesystem::exists(path(".pixrom-propio")));
   std::filesystem::remove(path(".pixrom-ajeno1"));
   const CutSet cut{dir};
   cut.plant();
