@@ -1080,6 +1080,46 @@ TEST_F(CommitEdges, ASignalDuringALockWaitEndsTheRunAtOnce) {
   expectnewset();
 }
 
+// After a wait for another run's lock the signals are held again: one that
+// comes while the set is being renamed finds it whole, and then ends the
+// run.
+TEST_F(CommitEdges, ASignalAfterALockWaitStillFindsTheSetWhole) {
+  const std::string lock = path(".pixrom-lock");
+  const int side = 8;
+  earlierset(side);
+  std::filesystem::remove(path("img.raw"));
+  ASSERT_EQ(mkfifo(path("img.raw").c_str(), 0600), 0);
+  Running r;
+  {
+    Env env;
+    env.set("PIXROM_LOCK_WAIT", "20");
+    env.shim(faultshim, "slowrename:" + colours[1]);
+    r = start({pixeltriad, colourargs(side), dir});
+  }
+  const Deadline until = secondsfromnow(30);
+  const int fifo = openfeed(path("img.raw"), until);
+  EXPECT_GE(fifo, 0);
+  EXPECT_TRUE(awaitleftovers(dir, 3, until));
+  // Let go by itself after a while, so that the run waits and then goes on.
+  const int holder = holdalone(lock, 1200);
+  EXPECT_GT(holder, 0);
+  EXPECT_TRUE(feed(fifo, pattern(3 * side * side, 1), until));
+  if (fifo >= 0) close(fifo);
+  while (!std::filesystem::exists(path("renombrando")) &&
+         std::chrono::steady_clock::now() < until) {
+    usleep(1000);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("renombrando")));
+  kill(r.pid, SIGTERM);
+  const Outcome o = finishwithin(r, 30);
+  EXPECT_EQ(o.signal, SIGTERM);
+  releaselock(holder);
+  std::filesystem::remove(path("renombrando"));
+  std::filesystem::remove(path("img.raw"));
+  expectnewset();
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // PIXROM_LOCK_WAIT=0 gives up at once.
 TEST_F(CommitEdges, ALockWaitOfNoSecondsGivesUpAtOnce) {
   const std::string lock = path(".pixrom-lock");
