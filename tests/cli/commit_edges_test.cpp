@@ -367,6 +367,77 @@ TEST_F(CommitEdges, ARepairWaitsForLocksInTheirOrderOnly) {
   EXPECT_EQ(leftovers(y), std::vector<std::string>{});
 }
 
+// A signal while the first output's repair renames is held until the run
+// has made its temporary file and let go of the folder's lock: the repair
+// is whole, and the run leaves neither the lock file nor its temporary
+// file.
+TEST_F(CommitEdges, ASignalDuringARepairWaitsForTheRunToLetGoOfTheLock) {
+  const CutSet cut{dir};
+  cut.plant();
+  writefile(path(journalname()), cut.text());
+  ASSERT_EQ(chmod(path(journalname()).c_str(), 0644), 0);
+  Running r;
+  {
+    Env env;
+    env.shim(faultshim, "slowrename:" + cut.rom);
+    r = start({pixmono, {pixmono, "8", "8", "8", "otra"}, dir});
+  }
+  const Deadline until = secondsfromnow(30);
+  while (!std::filesystem::exists(path("renombrando")) &&
+         std::chrono::steady_clock::now() < until) {
+    usleep(1000);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path("renombrando")));
+  kill(r.pid, SIGTERM);
+  const Outcome o = finishwithin(r, 30);
+  EXPECT_EQ(o.signal, SIGTERM);
+  std::filesystem::remove(path("renombrando"));
+  EXPECT_EQ(readfile(path(cut.rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
+// The repair removes the other folder's journal only while that name holds
+// the journal recorded: another file of the run's user there stays.
+TEST_F(CommitEdges, TheRepairRemovesOnlyTheJournalsRecorded) {
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  const CutSet cut{dir};
+  cut.plant();
+  const std::string theirs = path("sub/" + journalname());
+  writefile(theirs, "otro");
+  struct stat st {};
+  ASSERT_EQ(lstat(theirs.c_str(), &st), 0);
+  const std::string wrongid = std::to_string(st.st_dev) + " " +
+                              std::to_string(st.st_ino + 1000) + " " +
+                              std::to_string(st.st_uid);
+  writefile(
+      path(journalname()),
+      journal({{dir + "/", idof(dir), journalname(), "0 0 0"},
+               {dir + "/sub/", idof(path("sub")), journalname(), wrongid}},
+              {{"0", cut.rom, cut.rom, cut.backup, cut.temp,
+                idof(path(cut.backup)), idof(path(cut.temp))}}));
+  ASSERT_EQ(chmod(path(journalname()).c_str(), 0644), 0);
+  const Outcome o = other();
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(path(cut.rom)), "anterior");
+  EXPECT_EQ(readfile(theirs), "otro");
+  EXPECT_FALSE(std::filesystem::exists(path(journalname())));
+}
+
+// A lock that cannot work in a folder (flock fails) leaves no lock file.
+TEST_F(CommitEdges, ALockThatCannotWorkLeavesNoLockFile) {
+  writefile(path(".pixrom-viejo"), "");  // the folder is no clean one
+  writefile(path(rom), "anterior");
+  Env env;
+  env.shim(faultshim, "flock");
+  const Outcome o = other();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Error al crear el fichero " + rom + "\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(path(rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{".pixrom-viejo"});
+}
+
 // A run whose own ROM is the one that a journal puts back replaces the file
 // as it is after the repair: the new ROM keeps the mode of the earlier one.
 TEST_F(CommitEdges, AnOutputPutBackByTheRepairKeepsWhatItHad) {
