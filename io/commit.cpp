@@ -174,12 +174,14 @@ bool backupname(const Plan& plan, const std::string& prefix,
 
 // The plan of the set: the temporary files that take their targets' names,
 // and a fresh backup name for each earlier file. False when a file cannot
-// be told apart from any other: then no journal could undo the set.
+// be told apart from any other: then no journal could undo the set, and
+// the last index is that file's, for the message.
 bool makeplan(const OutFile* files, int n, std::vector<int>& index,
               Plan& plan) {
   for (int k = 0; k < n; ++k) {
     const OutFile& f = files[k];
     if (f.temp.empty()) continue;
+    index.push_back(k);
     Entry e;
     e.folder = folderindex(plan, folderof(f.target));
     e.name = f.name;
@@ -193,7 +195,6 @@ bool makeplan(const OutFile* files, int n, std::vector<int>& index,
       return false;
     }
     plan.entries.push_back(e);
-    index.push_back(k);
   }
   // Only a set across folders needs where the others are.
   for (Folder& f : plan.folders) {
@@ -295,7 +296,8 @@ int replaceset(OutFile* files, int n, Locks& locks) {
       commitclose(files[k]);
     }
     if (unsynced >= 0) return unsynced;
-    return index.empty() ? 0 : index[0];
+    if (index.empty()) return 0;
+    return planned ? index[0] : index.back();
   }
   // The journal's name and the temporary files' names reach the device
   // before any rename. Under the lock no other run clears the folder, so

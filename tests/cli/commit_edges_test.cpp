@@ -971,8 +971,8 @@ TEST_F(CommitEdges, ATemporaryFileThatAnotherRunTookIsLeftToItAndAnotherMade) {
 }
 
 // An earlier file whose name becomes a link, or a folder, while the run
-// writes cannot be kept by a backup: the set fails before any rename and
-// the name stays as it was made.
+// writes cannot be kept by a backup: the set fails before any rename,
+// naming that file, and the name stays as it was made.
 TEST_F(CommitEdges, ATargetThatIsNoLongerARegularFileFailsTheSet) {
   const int side = 8;
   const std::string picture = pattern(3 * side * side, 1);
@@ -997,6 +997,9 @@ TEST_F(CommitEdges, ATargetThatIsNoLongerARegularFileFailsTheSet) {
     if (fifo >= 0) close(fifo);
     const Outcome o = finishwithin(r, 30);
     EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_NE(o.out.find("Error al escribir el fichero " + colours[1] + "\n"),
+              std::string::npos)
+        << o.out;
     EXPECT_EQ(readfile(path(colours[0])), "anterior " + colours[0]);
     EXPECT_EQ(readfile(path(colours[2])), "anterior " + colours[2]);
     EXPECT_EQ(link, std::filesystem::is_symlink(green));
