@@ -1241,10 +1241,12 @@ TEST_F(CommitEdges, AJournalIsReadableByAllWhateverTheUmask) {
 
 // A journal that cannot be written, synced or closed, and a temporary file
 // that cannot be synced, fail the set before any rename: the message names
-// its first file, every earlier file is as it was and nothing is left.
+// its first file, every earlier file is as it was and nothing is left. So
+// does a backup link that fails for any reason but a file system without
+// hard links: the earlier file is never moved aside instead.
 TEST_F(CommitEdges, AJournalOrANewFileThatDoesNotReachTheDiskFailsTheSet) {
-  for (const char* fault :
-       {"journal:write", "journal:fsync", "journal:close", "tempsync"}) {
+  for (const char* fault : {"journal:write", "journal:fsync", "journal:close",
+                            "tempsync", "linkio"}) {
     SCOPED_TRACE(fault);
     earlierset();
     Outcome o;

@@ -6,6 +6,8 @@
 //   journal:CALL     every write, fsync or close (CALL) of a set's journal
 //                    fails (EIO); a failed close still closes, as Linux's
 //   tempsync         every fsync of a temporary file fails (EIO)
+//   linkio           every hard link fails with EIO, as on a failing disk
+//                    (not EPERM, as where there are no hard links)
 //   marked:K         the K-th flock of a temporary file finds it locked
 //                    (EWOULDBLOCK), as when another run's clean-up has it
 #include <dlfcn.h>
@@ -138,6 +140,15 @@ int close(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+int link(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("link");
+  if (rule("linkio") != nullptr) {
+    errno = EIO;
+    return -1;
+  }
+  return real(from, to);
 }
 
 int flock(int fd, int op) {
