@@ -1276,12 +1276,13 @@ TEST_F(CommitEdges, AJournalOrANewFileThatDoesNotReachTheDiskFailsTheSet) {
 }
 
 // ---------------------------------------------------------------------------
-// Runs `command` through the shell in the folder, the tool as "$0".
+// Runs `command` through bash in the folder, the tool as "$0": bash, for
+// redirections of descriptors past 9.
 Outcome shell(const std::string& dir, const std::string& command,
               const std::vector<std::string>& tool) {
-  std::vector<std::string> argv = {"sh", "-c", command};
+  std::vector<std::string> argv = {"bash", "-c", command};
   argv.insert(argv.end(), tool.begin(), tool.end());
-  Running r = start({"/bin/sh", argv, dir});
+  Running r = start({"/bin/bash", argv, dir});
   return finishwithin(r, 30);
 }
 
@@ -1338,29 +1339,37 @@ TEST_F(CommitEdges, ADescriptorThatReadsAndWritesAnotherFileIsWritten) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
 }
 
-// A ROM name that leads to the run's standard output through the spellings
-// of it that name the thread or the process, is written there, appended
-// to the log that it is.
+// A ROM name that leads to one of the run's descriptors through the
+// spellings that name the thread or the process, or by a number of more
+// than one digit, is written there, appended to the log that it is.
 TEST_F(CommitEdges, StandardOutputByThreadOrProcessIsAppendedTo) {
   writefile(path("img.raw"), pattern(64, 4));
   const std::vector<std::string> tool = {pixmono, "8", "8", "8", "img"};
   const Outcome plain = within({pixmono, tool, dir});
   ASSERT_EQ(plain.status, 0);
   const std::string made = readfile(path("rom8b_img.vhd"));
-  for (const char* link : {"/proc/thread-self/fd/1", "/proc/$$/fd/1"}) {
-    SCOPED_TRACE(link);
+  struct Case {
+    const char* link;
+    const char* redirect;
+    bool report;  // the run's report goes to the log too
+  } cases[] = {{"/proc/thread-self/fd/1", ">> log.txt", true},
+               {"/proc/$$/fd/1", ">> log.txt", true},
+               {"/dev/fd/12", "12>> log.txt", false},
+               {"/proc/self/fd/123", "123>> log.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
     std::filesystem::remove(path("rom8b_img.vhd"));
     writefile(path("log.txt"), "linea anterior\n");
-    const Outcome o = shell(dir,
-                            std::string("ln -s ") + link +
-                                " rom8b_img.vhd && exec \"$0\" \"$@\" >> "
-                                "log.txt",
-                            tool);
+    const Outcome o =
+        shell(dir,
+              std::string("ln -s ") + c.link +
+                  " rom8b_img.vhd && exec \"$0\" \"$@\" " + c.redirect,
+              tool);
     EXPECT_EQ(o.status, 0);
     const std::string log = readfile(path("log.txt"));
     EXPECT_EQ(log.compare(0, 15, "linea anterior\n"), 0) << log;
     EXPECT_NE(log.find(made), std::string::npos);
-    EXPECT_EQ(log.size(), 15 + made.size() + plain.out.size());
+    EXPECT_EQ(log.size(), 15 + made.size() + (c.report ? plain.out.size() : 0));
     EXPECT_TRUE(std::filesystem::is_symlink(path("rom8b_img.vhd")));
     std::filesystem::remove(path("log.txt"));
     EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
