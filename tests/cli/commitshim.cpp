@@ -1,8 +1,10 @@
 // Failures of the commit's own steps on demand, loaded into the tools with
 // LD_PRELOAD. PIXROM_FAIL holds comma-separated rules:
-//   samerandom:LIST  the getrandom calls numbered in LIST ("2", "1-3",
-//                    "1+4", counted from 1) give zero bytes, so that the
-//                    names drawn from them are the same each time
+//   samerandom:LIST  the draws of a name (getrandom calls of six bytes)
+//                    numbered in LIST ("2", "1-3", "1+4", counted from 1)
+//                    give zero bytes, so that the names drawn from them
+//                    are the same each time; other callers (a sanitizer's
+//                    runtime) are not counted
 //   journal:CALL     every write, fsync or close (CALL) of a set's journal
 //                    fails (EIO); a failed close still closes, as Linux's
 //   tempsync         every fsync of a temporary file fails (EIO)
@@ -105,8 +107,9 @@ extern "C" {
 
 ssize_t getrandom(void* buf, size_t n, unsigned flags) {
   static auto real = next<ssize_t (*)(void*, size_t, unsigned)>("getrandom");
-  const long k = ++draws;
-  if (rule("samerandom") != nullptr && listed(ruletext("samerandom"), k)) {
+  // Six bytes: the six letters of a temporary or backup name.
+  if (n == 6 && rule("samerandom") != nullptr &&
+      listed(ruletext("samerandom"), ++draws)) {
     std::memset(buf, 0, n);
     return static_cast<ssize_t>(n);
   }
