@@ -1322,6 +1322,38 @@ TEST_F(CommitEdges, ADescriptorThatReadsAndWritesTheRawFileIsNoOutput) {
   }
 }
 
+// A descriptor that only reads, even a file that the run does not read,
+// takes no output: refused before anything is written.
+TEST_F(CommitEdges, ADescriptorThatOnlyReadsIsNoOutput) {
+  writefile(path("img.raw"), pattern(8, 5));
+  writefile(path("salida.txt"), "de antes");
+  const Outcome o = shell(
+      dir, "ln -s /dev/fd/3 rom8b_img.vhd && exec \"$0\" \"$@\" 3< salida.txt",
+      {pixmono, "8", "4", "2", "img"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Error al crear el fichero rom8b_img.vhd\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(path("salida.txt")), "de antes");
+}
+
+// Root keeps a replaced file's owner, always: where even root may not set
+// it (a file system that squashes root), the run fails before it writes.
+TEST_F(CommitEdges, RootThatCannotKeepTheOwnerFailsBeforeItWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file away";
+  writefile(path(rom), "anterior");
+  ASSERT_EQ(chown(path(rom).c_str(), 65534, 65534), 0);
+  Env env;
+  env.shim(commitshim, "fchown");
+  const Outcome o = other();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Error al crear el fichero " + rom + "\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(readfile(path(rom)), "anterior");
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // A descriptor that reads and writes a file that the run does not read is
 // an output like any other: the ROM goes there, at its position.
 TEST_F(CommitEdges, ADescriptorThatReadsAndWritesAnotherFileIsWritten) {

@@ -10,6 +10,8 @@
 //   tempsync         every fsync of a temporary file fails (EIO)
 //   linkio           every hard link fails with EIO, as on a failing disk
 //                    (not EPERM, as where there are no hard links)
+//   fchown           every fchown fails (EPERM), as on a file system that
+//                    squashes root
 //   marked:K         the K-th flock of a temporary file finds it locked
 //                    (EWOULDBLOCK), as when another run's clean-up has it
 #include <dlfcn.h>
@@ -143,6 +145,15 @@ int close(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid) {
+  static auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
+  if (rule("fchown") != nullptr) {
+    errno = EPERM;
+    return -1;
+  }
+  return real(fd, uid, gid);
 }
 
 int link(const char* from, const char* to) {
