@@ -1354,6 +1354,37 @@ TEST_F(CommitEdges, RootThatCannotKeepTheOwnerFailsBeforeItWrites) {
   EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
 }
 
+// A file system without owners that says so with EOPNOTSUPP takes the
+// run, as one that says ENOSYS does, where the file already has the owner.
+TEST_F(CommitEdges, OwnersThatTheFileSystemDoesNotKeepAreNoFailure) {
+  writefile(path(rom), "anterior");
+  Env env;
+  env.shim(commitshim, "fchown:notsup");
+  const Outcome o = other();
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_EQ(readfile(path(rom)).rfind("--", 0), 0u);
+}
+
+// A rollback whose backup cannot be removed keeps the journal, by which the
+// next run removes the backup; the earlier set is back meanwhile.
+TEST_F(CommitEdges, ARollbackThatLeavesABackupKeepsItsJournal) {
+  earlierset();
+  Outcome o;
+  {
+    Env env;
+    env.shim(faultshim, "rename:" + colours[1] + ",unlink");
+    o = within({pixeltriad, colourargs(), dir});
+  }
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Aviso: no se pudo borrar "), std::string::npos)
+      << o.out;
+  expectearlierset();
+  EXPECT_TRUE(std::filesystem::exists(path(journalname())));
+  EXPECT_EQ(other().status, 0);
+  expectearlierset();
+  EXPECT_EQ(leftovers(dir), std::vector<std::string>{});
+}
+
 // A descriptor that reads and writes a file that the run does not read is
 // an output like any other: the ROM goes there, at its position.
 TEST_F(CommitEdges, ADescriptorThatReadsAndWritesAnotherFileIsWritten) {

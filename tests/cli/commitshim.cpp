@@ -11,7 +11,8 @@
 //   linkio           every hard link fails with EIO, as on a failing disk
 //                    (not EPERM, as where there are no hard links)
 //   fchown           every fchown fails (EPERM), as on a file system that
-//                    squashes root
+//                    squashes root; fchown:notsup with EOPNOTSUPP, as on
+//                    one without owners (the kernel's vfat)
 //   marked:K         the K-th flock of a temporary file finds it locked
 //                    (EWOULDBLOCK), as when another run's clean-up has it
 #include <dlfcn.h>
@@ -150,7 +151,7 @@ int close(int fd) {
 int fchown(int fd, uid_t uid, gid_t gid) {
   static auto real = next<int (*)(int, uid_t, gid_t)>("fchown");
   if (rule("fchown") != nullptr) {
-    errno = EPERM;
+    errno = ruletext("fchown") == "notsup" ? EOPNOTSUPP : EPERM;
     return -1;
   }
   return real(fd, uid, gid);
