@@ -772,6 +772,22 @@ TEST_F(CommitEdges, EveryFolderIsSyncedBeforeTheFirstRenameAndAfterTheLast) {
   }
 }
 
+// With PIXROM_UNSAFE_IO=1 a set syncs nothing: no file, journal or folder.
+TEST_F(CommitEdges, UnsafeIoSyncsNothingOfASet) {
+  SKIP_WITHOUT("strace");
+  earlierset();
+  Env env;
+  env.set("PIXROM_UNSAFE_IO", "1");
+  Outcome o;
+  const std::vector<Call> c = traced(dir, colourargs(), &o);
+  EXPECT_EQ(o.status, 0) << o.out;
+  for (const Call& k : c) {
+    EXPECT_EQ(k.name.find("sync"), std::string::npos)
+        << k.name << " " << (k.args.empty() ? "" : k.args[0]);
+  }
+  expectnewset();
+}
+
 // A repair, too, syncs the folder after it puts the earlier files back and
 // before its journal goes.
 TEST_F(CommitEdges, ARepairSyncsTheFolderBeforeItsJournalGoes) {
