@@ -819,9 +819,10 @@ TEST_F(CommitEdges, ARepairSyncsTheFolderBeforeItsJournalGoes) {
 
 // One output in a folder that can be written but not read goes in under
 // the folder's lock: a rename that fails leaves no temporary file, the
-// rename is followed by a sync of the folder's file system (the folder
-// itself cannot be opened), and a temporary file that another file has
-// replaced is never renamed into place.
+// record of its name is synced and the rename is followed by a sync of the
+// folder's file system (the folder itself cannot be opened), and a
+// temporary file that another file has replaced is never renamed into
+// place.
 TEST_F(CommitEdges, OneOutputInAFolderThatCannotBeReadIsPutInPlaceSafely) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
   const int nobody = 65534;
@@ -851,7 +852,8 @@ TEST_F(CommitEdges, OneOutputInAFolderThatCannotBeReadIsPutInPlaceSafely) {
     env.set("ASAN_OPTIONS", "detect_leaks=0");
     const std::string trace = "/tmp/traza-" + basenameof(dir);
     std::vector<std::string> argv = {
-        "strace", "-f", "-qq", "-e", "trace=fsync,syncfs,rename", "-o", trace};
+        "strace", "-f", "-qq", "-y", "-e", "trace=fsync,syncfs,rename",
+        "-o",     trace};
     argv.insert(argv.end(), tool.begin(), tool.end());
     Launch l{findprogram("strace"), argv, dir};
     l.uid = nobody;
@@ -861,6 +863,9 @@ TEST_F(CommitEdges, OneOutputInAFolderThatCannotBeReadIsPutInPlaceSafely) {
     const size_t renamed = t.find("rename(");
     ASSERT_NE(renamed, std::string::npos) << t;
     EXPECT_NE(t.find("sync", t.find('\n', renamed)), std::string::npos) << t;
+    // The record of the temporary file's name reaches the disk before it.
+    const size_t recorded = t.find("/.pixrom-temps-65534>");
+    EXPECT_LT(recorded, renamed) << t;
     EXPECT_EQ(readfile(path(rom)).rfind("--", 0), 0u);
   }
   {
