@@ -157,14 +157,32 @@ size_t folderindex(Plan& plan, const std::string& prefix) {
   return plan.folders.size() - 1;
 }
 
+// A backup name for an earlier file that no file holds and no other file
+// of the set takes: a clash of random names, with a leftover or with one
+// of the set's own names, must not fail the set. False when every draw is
+// taken.
+bool backupname(const Plan& plan, const std::string& prefix,
+                std::string& name) {
+  for (int a = 0; a < attempts; ++a) {
+    name = prefix + tempprefix + randomsuffix();
+    SysId id;
+    bool taken = syslook(name, id) != SysKind::missing;
+    for (const Entry& e : plan.entries) taken = taken || e.backup == name;
+    if (!taken) return true;
+  }
+  return false;
+}
+
 // The plan of the set: the temporary files that take their targets' names,
 // and a fresh backup name for each earlier file. False when a file cannot
-// be told apart from any other: then no journal could undo the set.
+// be told apart from any other: then no journal could undo the set, and
+// the last index is that file's, for the message.
 bool makeplan(const OutFile* files, int n, std::vector<int>& index,
               Plan& plan) {
   for (int k = 0; k < n; ++k) {
     const OutFile& f = files[k];
     if (f.temp.empty()) continue;
+    index.push_back(k);
     Entry e;
     e.folder = folderindex(plan, folderof(f.target));
     e.name = f.name;
@@ -173,12 +191,11 @@ bool makeplan(const OutFile* files, int n, std::vector<int>& index,
     if (syslook(e.temp, e.made) != SysKind::regular) return false;
     const SysKind was = syslook(e.target, e.old);
     if (was == SysKind::regular) {
-      e.backup = folderof(f.target) + tempprefix + randomsuffix();
+      if (!backupname(plan, folderof(f.target), e.backup)) return false;
     } else if (was != SysKind::missing) {
       return false;
     }
     plan.entries.push_back(e);
-    index.push_back(k);
   }
   // Only a set across folders needs where the others are.
   for (Folder& f : plan.folders) {
@@ -280,7 +297,8 @@ int replaceset(OutFile* files, int n, Locks& locks) {
       commitclose(files[k]);
     }
     if (unsynced >= 0) return unsynced;
-    return index.empty() ? 0 : index[0];
+    if (index.empty()) return 0;
+    return planned ? index[0] : index.back();
   }
   // The journal's name and the temporary files' names reach the device
   // before any rename. Under the lock no other run clears the folder, so

@@ -455,12 +455,6 @@ SysMade syscreateown(const std::string& path, int& fd) {
   return SysMade::made;
 }
 
-bool sysfillfile(int fd, const std::string& bytes, bool sync) {
-  bool ok = syswrite(fd, bytes.data(), bytes.size());
-  ok = ok && (!sync || fsync(fd) == 0);
-  return close(fd) == 0 && ok;
-}
-
 bool sysappendown(const std::string& path, const std::string& bytes,
                   bool sync) {
   const int fd = open(path.c_str(),

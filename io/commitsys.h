@@ -149,9 +149,6 @@ std::string sysusername(unsigned uid);
 /// by all and writable by the run alone, whatever the umask.
 SysMade syscreateown(const std::string& path, int& fd);
 
-/// Writes the whole of bytes to fd, syncs it when sync, and closes it.
-bool sysfillfile(int fd, const std::string& bytes, bool sync);
-
 /// Appends bytes to a file of the run's own, made readable by all and
 /// writable by the run alone when new; false when the name holds anything
 /// else (another user's file, one that others may write, a link, a FIFO).

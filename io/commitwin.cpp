@@ -461,12 +461,6 @@ SysMade syscreateown(const std::string& path, int& fd) {
   return SysMade::made;
 }
 
-bool sysfillfile(int fd, const std::string& bytes, bool sync) {
-  bool ok = syswrite(fd, bytes.data(), bytes.size());
-  ok = ok && (!sync || syssyncfd(fd));
-  return _close(fd) == 0 && ok;
-}
-
 bool sysappendown(const std::string& path, const std::string& bytes,
                   bool sync) {
   HANDLE h = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,

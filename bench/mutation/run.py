@@ -76,6 +76,15 @@ done = json.load(open(out)) if os.path.exists(out) else {}
 q = queue.Queue()
 for m in M:
     if (only is None or m[0] in only) and m[0] not in done: q.put(m)
+# The tests of each copy run this many at once (MUTJOBS, 3 when unset):
+# on a shared machine, copies times jobs stays within what it may take.
+JOBS = os.environ.get('MUTJOBS', '3')
+IOTARGETS = ['pixmono', 'pixeltriad', 'pixmem', 'pixraw', 'drawsample',
+             'faultshim', 'interruptshim', 'commitshim', 'clitests',
+             'commitsignaltests', 'committargettests', 'commitjournaltests',
+             'committrusttests', 'commitedgetests', 'interruptedtests',
+             'failedoutputtests', 'committests']
+IOTESTS = '^(Cli|Commit|Folderof|Durable|FailedOutput|InterruptedIo|Tools/Faults)'
 lock = threading.Lock()
 res = json.load(open(out)) if __import__('os').path.exists(out) else {}
 def work(root):
@@ -94,19 +103,23 @@ def work(root):
               if f.startswith('examples/vga/'):
                 r = flowrun(root, f)
               else:
-                b = subprocess.run(['ninja', '-C', f'{root}/build/default', '-j3'],
+                # io/'s mutants rebuild the tools and the commit's test
+                # binaries alone, and run those tests alone.
+                targets = IOTARGETS if f.startswith('io/') else []
+                b = subprocess.run(['ninja', '-C', f'{root}/build/default', '-j3'] + targets,
                                    capture_output=True, timeout=400)
                 if b.returncode != 0: r = 'notbuilt'
                 else:
                     full = os.environ.get('FULL') == '1'
                     sel = ['-LE', 'fpga|windows|package|memcheck|vhdl'] + ([] if full else ['-E', 'Faults.*/(.*_fresh|pixeltriad8)$'])
-                    if f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo|FailedOutput\.APixmem)']
+                    if f.startswith('io/'): sel += ['-R', IOTESTS]
+                    elif f.startswith('pixmem/'): sel += ['-R', '^(Pixmem|InterruptedIo|FailedOutput\.APixmem)']
                     elif f.startswith('pixraw/'):
                         # The fit table's tests carry the fpga label but build nothing.
                         sel = ['-LE', 'windows|package|memcheck|vhdl', '-R',
                                '^(Pixraw|Edges|Limits|Palette|Histogram|Mapper|Screen|Mixer|Quantise|InterruptedIo|FailedOutput|Fpga\\.TheFit)']
                     elif f.startswith('core/'): sel = ['-LE', 'fpga|windows|package|memcheck', '-E', '^(Pixraw|Edges|Palette|Histogram|Mapper|Pixmem|Durable)']
-                    t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j3',
+                    t = subprocess.run(['ctest', '--test-dir', f'{root}/build/default', '-j' + JOBS,
                         '--timeout', '60', '--stop-on-failure'] + sel,
                         capture_output=True, timeout=900, text=True)
                     r = 'survived' if t.returncode == 0 else 'killed'

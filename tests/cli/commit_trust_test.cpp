@@ -96,36 +96,38 @@ struct Plant {
   std::string (*text)(const std::string& shared, const std::string& vault);
 };
 
-// Each entry: folder, name, target, backup, temp, earlier, new.
+// Each entry: folder, name, target, backup, temp, earlier, new. The
+// journal's own name is a journal's, so that only what each plant names is
+// at fault.
 const Plant plants[] = {
     {"a target by absolute path",
      [](const std::string& s, const std::string& v) {
-       return journal({{s + "/", idof(s), "j", "0 0 0"}},
+       return journal({{s + "/", idof(s), ".pixrom-journal-0", "0 0 0"}},
                       {{"0", "x", v + "/secreto", "", ".pixrom-nuevo", "-",
                         idof(v + "/secreto")}});
      }},
     {"a target through ../",
      [](const std::string& s, const std::string& v) {
-       return journal({{s + "/", idof(s), "j", "0 0 0"}},
+       return journal({{s + "/", idof(s), ".pixrom-journal-0", "0 0 0"}},
                       {{"0", "x", "../vault/secreto", "", ".pixrom-nuevo", "-",
                         idof(v + "/secreto")}});
      }},
     {"a target in a symlinked folder",
      [](const std::string& s, const std::string& v) {
-       return journal({{s + "/", idof(s), "j", "0 0 0"},
+       return journal({{s + "/", idof(s), ".pixrom-journal-0", "0 0 0"},
                        {s + "/enlace/", idof(v), plainjournal(0), "0 0 0"}},
                       {{"1", "x", "secreto", "", ".pixrom-nuevo", "-",
                         idof(v + "/secreto")}});
      }},
     {"an empty backup",
      [](const std::string& s, const std::string&) {
-       return journal({{s + "/", idof(s), "j", "0 0 0"}},
+       return journal({{s + "/", idof(s), ".pixrom-journal-0", "0 0 0"}},
                       {{"0", "x", "importante", "", ".pixrom-malo",
                         idof(s + "/importante"), idof(s + "/importante")}});
      }},
     {"another user's file as the backup",
      [](const std::string& s, const std::string&) {
-       return journal({{s + "/", idof(s), "j", "0 0 0"}},
+       return journal({{s + "/", idof(s), ".pixrom-journal-0", "0 0 0"}},
                       {{"0", "x", "importante", ".pixrom-malo", ".pixrom-nuevo",
                         idof(s + "/.pixrom-malo"), idof(s + "/importante")}});
      }},
