@@ -22,6 +22,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "scene.h"
 #include "spawn.h"
 
 namespace {
@@ -36,27 +37,6 @@ Result measured(std::vector<std::string> argv, const std::string& folder) {
   Result r = runcmd(argv, folder);
   r.maxrsskib = std::atol(readtext(report).c_str());
   return r;
-}
-
-// A scene with the long smooth gradients, edges and fine grain of a photo.
-std::vector<unsigned char> scene(int w, int h, int channels, bool noise) {
-  std::vector<unsigned char> out(size_t(w) * h * channels);
-  std::mt19937 random(7);
-  size_t i = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double u = double(x) / w, v = double(y) / h;
-      const double d = std::hypot(u - 0.6, v - 0.4);
-      for (int k = 0; k < channels; ++k) {
-        double s = 128 + 90 * std::sin(6 * u + 2 * k) * std::cos(4 * v - k);
-        if (d < 0.2) s = 60 + 150 * d + 20 * k;
-        s += int(random() % 7) - 3;
-        if (noise) s = random() % 256;
-        out[i++] = static_cast<unsigned char>(std::clamp(s, 0.0, 255.0));
-      }
-    }
-  }
-  return out;
 }
 
 // Adam7 needs libpng's own writer; the simplified one writes no

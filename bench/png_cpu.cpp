@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "scene.h"
 #include "spawn.h"
 
 extern char** environ;
@@ -64,29 +65,10 @@ Times timed(const std::vector<std::string>& argv, const std::string& dir) {
   return {wall, cpu};
 }
 
-std::vector<unsigned char> scene(int w, int h, int channels) {
-  std::vector<unsigned char> out(size_t(w) * h * channels);
-  std::mt19937 random(7);
-  size_t i = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double u = double(x) / w, v = double(y) / h;
-      const double d = std::hypot(u - 0.6, v - 0.4);
-      for (int k = 0; k < channels; ++k) {
-        double s = 128 + 90 * std::sin(6 * u + 2 * k) * std::cos(4 * v - k);
-        if (d < 0.2) s = 60 + 150 * d + 20 * k;
-        s += int(random() % 7) - 3;
-        out[i++] = static_cast<unsigned char>(std::clamp(s, 0.0, 255.0));
-      }
-    }
-  }
-  return out;
-}
-
 // With `trns`, a tRNS chunk makes one grey or colour transparent, so that
 // libspng gives RGBA rows that are not the file's own.
 bool writepng(const std::string& name, int w, int h, int channels, bool trns) {
-  const auto samples = scene(w, h, channels);
+  const auto samples = scene(w, h, channels, false);
   FILE* f = std::fopen(name.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png =

@@ -11,24 +11,21 @@
 
 #include "deadline.h"
 #include "harness.h"
+#include "pixmemcase.h"
 
 namespace {
 
 const std::string pixmem = PIXROM_PIXMEM;
 const std::string faultshim = PIXROM_FAULTSHIM;
 
-class PixmemBinEdges : public testing::Test {
+class PixmemBinEdges : public PixmemScratch {
  protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   Outcome run(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {pixmem};
     argv.insert(argv.end(), args.begin(), args.end());
     Running r = start({pixmem, argv, dir});
     return finishwithin(r, 60);
   }
-  std::string dir;
 };
 
 // 65535 is the largest count: past it the count is refused as such, not

@@ -7,25 +7,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "pixmemcase.h"
 
 namespace {
 
 const std::string pixmem = PIXROM_PIXMEM;
 
-class PixmemBin : public testing::Test {
- protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  Outcome run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {pixmem};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Outcome o = launch({pixmem, argv, dir});
-    EXPECT_EQ(o.err, "");
-    return o;
-  }
-  std::string dir;
-};
+class PixmemBin : public PixmemCase {};
 
 std::string bytes(std::initializer_list<int> v) {
   std::string s;

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "pixmemcase.h"
 
 namespace {
 
 const std::string pixmem = PIXROM_PIXMEM;
 
-class PixmemVga : public testing::Test {
+class PixmemVga : public PixmemScratch {
  protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
   Outcome run(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {pixmem, "vga"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -24,7 +23,6 @@ class PixmemVga : public testing::Test {
     EXPECT_EQ(o.err, "");
     return o;
   }
-  std::string dir;
 };
 
 // Two rows of six grey samples; white from 128 up, the leftmost pixel the

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "pixmemcase.h"
 
 namespace {
 
 const std::string pixmem = PIXROM_PIXMEM;
 
-class PixmemWords : public testing::Test {
- protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  Outcome run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {pixmem};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Outcome o = launch({pixmem, argv, dir});
-    EXPECT_EQ(o.err, "");
-    return o;
-  }
-  std::string dir;
-};
+class PixmemWords : public PixmemCase {};
 
 // 256 words end at address FF: two hexadecimal digits, as 4096 words end at
 // FFF with three; 257 words need the third digit for 100.

@@ -14,6 +14,7 @@
 
 #include "forge.h"
 #include "harness.h"
+#include "pixrawcase.h"
 
 namespace {
 
@@ -49,27 +50,8 @@ std::string losslessheader(uint32_t columns, uint32_t rows) {
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
-class PixrawChoices : public testing::Test {
+class PixrawChoices : public PixrawCase {
  protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-
-  Outcome run(const std::vector<std::string>& args,
-              rlim_t fsizelimit = testfsizelimit) {
-    return runtool(pixraw, args, dir, fsizelimit);
-  }
-  Outcome shell(std::string command) {
-    for (size_t at; (at = command.find("IM ")) != std::string::npos;) {
-      command.replace(at, 2, imagemagick());
-    }
-    return launch({"/usr/bin/timeout",
-                   {"timeout", "-k", "5", "120", "/bin/sh", "-c", command},
-                   dir});
-  }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string file(const std::string& name) const {
-    return readfile(path(name));
-  }
   std::string onepixel() {
     if (shell("IM -size 1x1 xc:red -define webp:lossless=true one.webp")
             .status != 0) {
@@ -77,8 +59,6 @@ class PixrawChoices : public testing::Test {
     }
     return file("one.webp");
   }
-
-  std::string dir;
 };
 
 std::string budget(const std::string& name, int mib) {

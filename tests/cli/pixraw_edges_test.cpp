@@ -23,6 +23,7 @@
 #include "forge.h"
 #include "harness.h"
 #include "jpegforge.h"
+#include "pixrawcase.h"
 
 namespace {
 
@@ -67,28 +68,8 @@ std::string animation(const std::string& onepixel, uint32_t columns,
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
-class Edges : public testing::Test {
+class Edges : public PixrawCase {
  protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-
-  Outcome run(const std::vector<std::string>& args,
-              rlim_t fsizelimit = testfsizelimit) {
-    return runtool(pixraw, args, dir, fsizelimit);
-  }
-  // A command through the shell, IM standing for ImageMagick's program.
-  Outcome shell(std::string command) {
-    for (size_t at; (at = command.find("IM ")) != std::string::npos;) {
-      command.replace(at, 2, imagemagick());
-    }
-    return launch({"/usr/bin/timeout",
-                   {"timeout", "-k", "5", "120", "/bin/sh", "-c", command},
-                   dir});
-  }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string file(const std::string& name) const {
-    return readfile(path(name));
-  }
   // A scene of smooth gradients, edges and grain, as a photo has.
   static std::string scene(int columns, int rows, int channels) {
     std::string s;
@@ -105,8 +86,6 @@ class Edges : public testing::Test {
     }
     return s;
   }
-
-  std::string dir;
 };
 
 // Points 1 to 4 of what pixraw got wrong, in one table: each file must

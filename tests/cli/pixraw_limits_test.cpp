@@ -18,30 +18,15 @@
 #include "forge.h"
 #include "harness.h"
 #include "jpegforge.h"
+#include "pixrawcase.h"
 
 namespace {
 
 const std::string pixraw = PIXROM_PIXRAW;
 const std::string pixeltriad = PIXROM_PIXELTRIAD;
 
-class Limits : public testing::Test {
+class Limits : public PixrawCase {
  protected:
-  void SetUp() override { dir = scratchdir(); }
-  void TearDown() override { keepordelete(dir); }
-
-  Outcome run(const std::vector<std::string>& args,
-              rlim_t fsizelimit = testfsizelimit) {
-    return runtool(pixraw, args, dir, fsizelimit);
-  }
-  Outcome shell(const std::string& command) {
-    return launch({"/usr/bin/timeout",
-                   {"timeout", "-k", "5", "120", "/bin/sh", "-c", command},
-                   dir});
-  }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
-  std::string file(const std::string& name) const {
-    return readfile(path(name));
-  }
   // A scene of gradients, edges and grain, as a photo has: a binary PPM.
   static std::string scene(int columns, int rows, uint32_t seed) {
     std::string s;
@@ -57,20 +42,6 @@ class Limits : public testing::Test {
     }
     return pnm(6, columns, rows, s);
   }
-  // Runs pixraw on the picture with an earlier raw file in place: the
-  // message it must give, and the earlier file kept.
-  void refused(const std::string& picture, const std::string& message,
-               const std::vector<std::string>& options = {"-c"}) {
-    writefile(path("previa.raw"), "anterior");
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"-o", "previa", picture});
-    const Outcome o = run(args);
-    EXPECT_EQ(o.out, message);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(file("previa.raw"), "anterior");
-  }
-
-  std::string dir;
 };
 
 std::string damaged(const std::string& name) {

@@ -1,13 +1,18 @@
 // What the VGA flow's tests share: a bash run with a deadline and a file
 // size limit, a generic's bits in a VHDL source, the numbers of a flow
-// report, and the frame the routed iCE40 bitstream shows.
+// report, the frame the routed iCE40 bitstream shows and the frame a
+// monitor must show of a raw picture.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -73,6 +78,50 @@ inline std::string netlistframe(const std::string& dir,
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_EQ(o.out.find("FALLO"), std::string::npos) << o.out;
   return readfile(dir + "/" + folder + "/frame.ppm");
+}
+
+// The frame a monitor must show of a raw picture (one sample a pixel for
+// mono, 1 from 128 up; three for colour, their top 4 bits): the picture at
+// the largest whole scale that fits 640 x 480, centred, black around it.
+inline std::vector<int> expectedframe(const std::string& raw, bool mono,
+                                      int columns, int rows) {
+  const int s = std::min(640 / columns, 480 / rows);
+  const int x0 = (640 - columns * s) / 2, y0 = (480 - rows * s) / 2;
+  std::vector<int> frame(640 * 480 * 3, 0);
+  for (int y = 0; y < rows * s; ++y) {
+    for (int x = 0; x < columns * s; ++x) {
+      const size_t pixel = size_t(y / s) * columns + x / s;
+      for (int k = 0; k < 3; ++k) {
+        const int v = uint8_t(raw[mono ? pixel : 3 * pixel + k]);
+        frame[((y0 + y) * 640 + x0 + x) * 3 + k] =
+            mono ? (v >= 128 ? 15 : 0) : v >> 4;
+      }
+    }
+  }
+  return frame;
+}
+
+// Empty when the captured plain PPM is the frame of the raw picture;
+// otherwise how many values differ and where the first is.
+inline std::string framediff(const std::string& ppmtext, const std::string& raw,
+                             bool mono, int columns, int rows) {
+  std::istringstream ppm(ppmtext);
+  std::string magic;
+  int w = 0, h = 0, maxval = 0;
+  ppm >> magic >> w >> h >> maxval;
+  if (magic != "P3" || w != 640 || h != 480 || maxval != 15) {
+    return "not a 640 x 480 plain PPM: " + ppmtext.substr(0, 40);
+  }
+  const std::vector<int> want = expectedframe(raw, mono, columns, rows);
+  int differ = 0, first = -1;
+  for (size_t i = 0; i < want.size(); ++i) {
+    int v = -1;
+    ppm >> v;
+    if (v != want[i] && differ++ == 0) first = int(i / 3);
+  }
+  if (differ == 0) return "";
+  return std::to_string(differ) + " values differ, the first at x " +
+         std::to_string(first % 640) + ", y " + std::to_string(first / 640);
 }
 
 // A scratch folder a test, PIXROM_BIN the build's tools, and the flow's
