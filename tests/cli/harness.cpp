@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,14 +61,37 @@ namespace {
   _exit(127);
 }
 
+// The longest any run in a test may take: past it the run is killed, so
+// that a tool that hangs fails its test, which then removes its scratch
+// folder, rather than outliving CTest's own time limit with the folder and
+// the tool left behind.
+constexpr int runseconds = 240;
+
 // Reads both pipes to their end, so that neither can fill up and stall the
-// child.
-void drain(int out, int err, Outcome& o) {
-  pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+// child; kills the child once it outlives runseconds.
+void drain(const Running& r, Outcome& o) {
+  pollfd fds[2] = {{r.out, POLLIN, 0}, {r.err, POLLIN, 0}};
   std::string* sinks[2] = {&o.out, &o.err};
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::seconds(runseconds);
+  bool killed = false;
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now())
+            .count();
+    const int ready = poll(fds, 2, killed ? -1 : int(std::max(0LL, left)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      ADD_FAILURE() << "a run outlived " << runseconds << " s and was killed";
+      kill(r.pid, SIGKILL);
+      killed = true;
+      continue;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buf[4096];
@@ -103,7 +128,7 @@ Running start(const Launch& l) {
 
 Outcome finish(Running& r) {
   Outcome o;
-  drain(r.out, r.err, o);
+  drain(r, o);
   int wstatus = 0;
   waitpid(r.pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
