@@ -1,7 +1,8 @@
 // Indexed colour: a histogram of a picture's colours gathered a row at a
 // time, a palette of N colours chosen from it for a screen that shows the
 // top 4 bits of each channel, and each pixel's index in that palette, with
-// or without Floyd-Steinberg dithering over the palette's colours.
+// or without error diffusion (serpentine Sierra Lite) over the palette's
+// colours.
 #ifndef PIXROM_PIXRAW_QUANTISE_H_
 #define PIXROM_PIXRAW_QUANTISE_H_
 

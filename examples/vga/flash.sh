@@ -87,17 +87,18 @@ board=${words[0]} mode=${words[1]} imagearg=${words[2]}
 case $board in
   icebreaker)
     device=(--up5k --package sg48) pins=icebreaker.pcf top=icebreaker_flash
-    flashbits=4 read="lectura quad, 0xEB"
+    read="lectura quad, 0xEB"
     ;;
   hx8k)
     device=(--hx8k --package ct256) pins=hx8k.pcf top=hx8k_flash
-    flashbits=2 read="lectura dual, 0x3B; sus IO2 e IO3 no llegan a la FPGA"
+    read="lectura dual, 0x3B; sus IO2 e IO3 no llegan a la FPGA"
     ;;
   *) wrong "placa desconocida: $board (se espera icebreaker o hx8k)" ;;
 esac
 [ -n "$colors" ] || { [ "$board" = icebreaker ] && colors=16 || colors=4; }
 # shellcheck source=examples/vga/flashpicture.sh
 source "$here/flashpicture.sh"
+flashbits=$(flashreadbits "$board")
 [[ " ${given[*]} " != *" --colores "* ]] || [ "$mode" = paleta ] ||
   wrong "--colores es del modo paleta, no de $mode"
 [ -z "$threshold" ] && ! $invert || [ "$mode" = mono ] ||

@@ -34,6 +34,16 @@ flashmode() {
   esac
 }
 
+# flashreadbits BOARD: the bits a pixel clock that BOARD reads its flash
+# at (quad read on the iCEBreaker, dual on the HX8K, whose IO2 and IO3 do
+# not reach the FPGA); nothing for a board without the flash design.
+flashreadbits() {
+  case $1 in
+    icebreaker) echo 4 ;;
+    hx8k) echo 2 ;;
+  esac
+}
+
 # flashpicture IMAGE SIZE: imagen.raw (and imagen_paleta.raw) and
 # imagen.bin in the current folder; sets columns and rows. Without a size,
 # a picture larger than the mode shows is resized to the largest size of

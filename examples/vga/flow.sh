@@ -50,6 +50,8 @@ source "$here/common.sh"
 source "$here/fit.sh"
 # shellcheck source=examples/vga/swapwords.sh
 source "$here/swapwords.sh"
+# shellcheck source=examples/vga/flashpicture.sh
+source "$here/flashpicture.sh"
 # The steps whose logs a failed run keeps beside the result, and a good
 # one removes.
 steps=(pixraw rom paleta ghdl palabras relleno yosys nextpnr icebram icepack

@@ -50,21 +50,19 @@ rerun() {
 
 # flashhint: where the board's flash can stream the mode, the command that
 # shows the picture on the whole screen from there instead of block RAM;
-# nothing where it cannot.
+# nothing where it cannot. The flash design's own rules say which: the
+# bits a pixel clock its mode needs against those the board reads.
 flashhint() {
-  local colors=()
-  case ${build[board]}/${build[mode]} in
-    icebreaker/mono | icebreaker/color | hx8k/mono) ;;
-    icebreaker/paleta)
-      ((build[colors] <= 16)) || return 0
-      ((build[colors] <= 4)) && colors=(--colores 4) || colors=(--colores 16)
-      ;;
-    hx8k/paleta)
-      ((build[colors] <= 4)) || return 0
-      colors=(--colores 4)
-      ;;
-    *) return 0 ;;
-  esac
+  local colors=() have need
+  have=$(flashreadbits "${build[board]}")
+  [ -n "$have" ] || return 0
+  if [ "${build[mode]}" = paleta ]; then
+    ((build[colors] <= 16)) || return 0
+    ((build[colors] <= 4)) && colors=(--colores 4) || colors=(--colores 16)
+  fi
+  need=$(flashmode "${build[mode]}" "${colors[1]:-16}" "" false &&
+    echo "$pixelbits") || return 0
+  ((need <= have)) || return 0
   echo "Toda la pantalla, leida de la flash de la placa:" \
     "$(again --flash "${colors[@]}" "${build[board]}" "${build[mode]}" \
       "${opt[image]}")"
